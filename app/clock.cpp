@@ -1,0 +1,112 @@
+#include "app/clock.h"
+
+#include "app/job_end.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+std::mutex glb_clock_mutex;
+std::condition_variable glb_clock_wake;
+std::atomic<bool> glb_clock_stop{false};
+bool glb_clock_virtual = false;
+wall_time glb_clock_virtual_now;
+std::function<void(wall_time)> glb_clock_on_sleep;
+
+void end_job_if_stopping() {
+    if (glb_clock_stop)
+        throw job_end{};
+}
+
+} // namespace
+
+wall_time clock_now() {
+    std::lock_guard lock(glb_clock_mutex);
+    if (glb_clock_virtual)
+        return glb_clock_virtual_now;
+    return std::chrono::time_point_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now());
+}
+
+std::tm clock_local(wall_time t) {
+    std::time_t secs = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
+    std::tm out{};
+#ifdef _WIN32
+    localtime_s(&out, &secs);
+#else
+    localtime_r(&secs, &out);
+#endif
+    return out;
+}
+
+std::string clock_text(const char* format, wall_time t) {
+    std::tm local = clock_local(t);
+    char buf[128];
+    size_t n = std::strftime(buf, sizeof buf, format, &local);
+    return std::string(buf, n);
+}
+
+void clock_sleep(std::chrono::microseconds d) {
+    end_job_if_stopping();
+    std::unique_lock lock(glb_clock_mutex);
+    if (glb_clock_virtual) {
+        glb_clock_virtual_now += d;
+        auto hook = glb_clock_on_sleep;
+        auto now = glb_clock_virtual_now;
+        lock.unlock();
+        if (hook)
+            hook(now);
+        return;
+    }
+    glb_clock_wake.wait_for(lock, d, [] { return glb_clock_stop.load(); });
+    lock.unlock();
+    end_job_if_stopping();
+}
+
+void clock_use_virtual(wall_time start, std::function<void(wall_time)> on_sleep) {
+    std::lock_guard lock(glb_clock_mutex);
+    glb_clock_virtual = true;
+    glb_clock_virtual_now = start;
+    glb_clock_on_sleep = std::move(on_sleep);
+}
+
+void clock_use_real() {
+    std::lock_guard lock(glb_clock_mutex);
+    glb_clock_virtual = false;
+    glb_clock_on_sleep = nullptr;
+}
+
+void clock_advance(std::chrono::microseconds d) {
+    std::lock_guard lock(glb_clock_mutex);
+    glb_clock_virtual_now += d;
+}
+
+void clock_request_stop() {
+    {
+        std::lock_guard lock(glb_clock_mutex);
+        glb_clock_stop = true;
+    }
+    glb_clock_wake.notify_all();
+}
+
+bool clock_stopping() { return glb_clock_stop; }
+
+void clock_clear_stop() { glb_clock_stop = false; }
+
+wall_time clock_make_local(int year, int month, int day, int hour, int minute, int second,
+                           int microsecond) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    auto secs = std::chrono::system_clock::from_time_t(std::mktime(&fields));
+    return std::chrono::time_point_cast<std::chrono::microseconds>(secs) +
+           std::chrono::microseconds(microsecond);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The one clock of the program: every read of the local time and every wait goes
+// through here, so tests can swap in a virtual clock on which waits take no time.
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
+
+using wall_time = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+
+wall_time clock_now();
+
+// Local broken-down time of t (thread-safe).
+std::tm clock_local(wall_time t);
+// strftime of the local time of t.
+std::string clock_text(const char* format, wall_time t);
+
+// Blocks for d. On the real clock it wakes at once when the program is closing; on
+// either clock a wait during closing ends the running job (throws job_end).
+void clock_sleep(std::chrono::microseconds d);
+inline void clock_sleep_seconds(long long s) { clock_sleep(std::chrono::seconds(s)); }
+
+// Tests: waits return at once and move the virtual time forward. on_sleep, when set,
+// runs after each virtual wait with the new time (to change a field mid-wait, say).
+void clock_use_virtual(wall_time start, std::function<void(wall_time)> on_sleep = {});
+void clock_use_real();
+// Moves the virtual clock forward without a wait.
+void clock_advance(std::chrono::microseconds d);
+
+// Program closing: wakes every wait; later waits end the job.
+void clock_request_stop();
+bool clock_stopping();
+void clock_clear_stop(); // tests only: a fresh start
+
+// A local time given by its fields, for tests and the virtual clock's start.
+wall_time clock_make_local(int year, int month, int day, int hour, int minute, int second,
+                           int microsecond = 0);

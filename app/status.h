@@ -1,0 +1,24 @@
+#pragma once
+// Status messages: the status line, a trace line on standard output and the day log.
+#include <string>
+
+#include "app/clock.h"
+
+// Shows one message: trace "[{time}]{text}", status text "{time} {text}", and, when
+// log_insert is 1, an entry in the day log.
+void echo(const std::string& log_text, int log_insert = 1);
+
+// Appends x and a line break to the day log of the current date.
+void log_add(const std::string& x);
+
+// A diagnostic line on standard output; never shown, never logged.
+void trace(const std::string& text);
+
+// The day log entry time: "YYYY-MM-DD HH:MM:SS", then ".ffffff" unless that is zero.
+std::string log_entry_time(wall_time t);
+
+// The day log file for the date of t.
+std::string log_file_path(wall_time t);
+
+// The pause between browser actions: 3 seconds.
+void user_sleep();

@@ -1,0 +1,27 @@
+#pragma once
+// A stand-in for the window: the bridge's calls land in memory, where tests read them.
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+
+struct headless_ui_state {
+    std::mutex mutex;
+    std::vector<std::string> statuses;           // every status text, in order
+    std::map<std::string, std::string> fields;   // "txt_nspan" -> text
+    bool buttons_enabled = true;
+    std::vector<bool> button_changes;            // every enable/disable, in order
+    std::string title;
+};
+
+headless_ui_state& headless_ui();
+
+// Installs the stand-in with the fields holding s's texts; clears what it recorded.
+void headless_ui_install(const settings& s = {});
+
+// Thread-safe accessors.
+std::vector<std::string> headless_statuses();
+std::string headless_last_status();
+void headless_set_field(const std::string& field, const std::string& text);

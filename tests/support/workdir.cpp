@@ -1,0 +1,34 @@
+#include "tests/support/workdir.h"
+
+#include "app/paths.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+scoped_workdir::scoped_workdir() : previous(std::filesystem::current_path()) {
+    std::random_device seed;
+    dir = std::filesystem::temp_directory_path() /
+          ("zanoki_test_" + std::to_string(seed()) + std::to_string(seed()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    paths_fix();
+}
+
+scoped_workdir::~scoped_workdir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string file_bytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A fresh temporary working directory for one test: entered on construction, with
+// the paths fixed from it; left and removed on destruction.
+#include <filesystem>
+#include <string>
+
+struct scoped_workdir {
+    std::filesystem::path dir;
+    std::filesystem::path previous;
+
+    scoped_workdir();
+    ~scoped_workdir();
+    scoped_workdir(const scoped_workdir&) = delete;
+    scoped_workdir& operator=(const scoped_workdir&) = delete;
+};
+
+// Whole contents of a file as bytes ("" when missing).
+std::string file_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::string& bytes);
