@@ -1,1 +1,31 @@
-int main(){}
+// ザノキ: start-up, the main window and its event loop.
+#include "app/clock.h"
+#include "app/jobs.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "app/window.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char** argv) {
+    paths_fix();
+    startup_create_files();
+    const settings s = settings_read();
+    win_title_default = window_title_for(s);
+
+    QApplication app(argc, argv);
+    auto window = window_build(
+        s, {.mercari_check = command_mercari_check, .mercari_auto = command_mercari_auto});
+    echo("ツールを起動しました");
+    window->show();
+    const int status = app.exec();
+
+    // The window is gone: a running job ends at its next message, field read or wait.
+    ui_close();
+    clock_request_stop();
+    jobs_shutdown();
+    return status;
+}

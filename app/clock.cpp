@@ -92,9 +92,13 @@ void clock_request_stop() {
     glb_clock_wake.notify_all();
 }
 
-bool clock_stopping() { return glb_clock_stop; }
+bool clock_stopping() {
+    return glb_clock_stop;
+}
 
-void clock_clear_stop() { glb_clock_stop = false; }
+void clock_clear_stop() {
+    glb_clock_stop = false;
+}
 
 wall_time clock_make_local(int year, int month, int day, int hour, int minute, int second,
                            int microsecond) {

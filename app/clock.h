@@ -18,7 +18,9 @@ std::string clock_text(const char* format, wall_time t);
 // Blocks for d. On the real clock it wakes at once when the program is closing; on
 // either clock a wait during closing ends the running job (throws job_end).
 void clock_sleep(std::chrono::microseconds d);
-inline void clock_sleep_seconds(long long s) { clock_sleep(std::chrono::seconds(s)); }
+inline void clock_sleep_seconds(long long s) {
+    clock_sleep(std::chrono::seconds(s));
+}
 
 // Tests: waits return at once and move the virtual time forward. on_sleep, when set,
 // runs after each virtual wait with the new time (to change a field mid-wait, say).

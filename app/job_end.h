@@ -8,4 +8,6 @@ struct job_end {
     std::string message; // shown on the status line; empty when the program is closing
 };
 
-[[noreturn]] inline void job_fail(std::string message) { throw job_end{std::move(message)}; }
+[[noreturn]] inline void job_fail(std::string message) {
+    throw job_end{std::move(message)};
+}

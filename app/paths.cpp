@@ -18,11 +18,10 @@ const char* const glb_line_break = "\r\n";
 const char* const glb_line_break = "\n";
 #endif
 
-const std::string glb_history_header_sjis =
-    "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74,"
-    "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x8e\x9e,"
-    "\x90\x56\x8f\xa4\x95\x69ID,"
-    "\x90\x56\x8f\xa4\x95\x69URL";
+const std::string glb_history_header_sjis = "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74,"
+                                            "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x8e\x9e,"
+                                            "\x90\x56\x8f\xa4\x95\x69ID,"
+                                            "\x90\x56\x8f\xa4\x95\x69URL";
 
 std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -66,16 +66,21 @@ settings settings_read() {
         trace("設定ファイルがUTF-8ではないため既定値を使います");
         return s;
     }
-    std::string* values[] = {&s.nspan, &s.nyuragi, &s.roop_stoph, &s.sspan, &s.smax, &s.account_name};
+    std::string* values[] = {&s.nspan, &s.nyuragi, &s.roop_stoph,
+                             &s.sspan, &s.smax,    &s.account_name};
     auto lines = settings_lines(content.str());
     for (size_t i = 0; i < lines.size() && i < std::size(values); ++i)
         *values[i] = lines[i];
     return s;
 }
 
-void info_reset(const std::string& value) { write_setting(value, std::ios::trunc); }
+void info_reset(const std::string& value) {
+    write_setting(value, std::ios::trunc);
+}
 
-void info_add(const std::string& value) { write_setting(value, std::ios::app); }
+void info_add(const std::string& value) {
+    write_setting(value, std::ios::app);
+}
 
 void command_info_save() {
     trace("ツール設定保存開始");

@@ -5,11 +5,11 @@
 #include <string>
 
 struct settings {
-    std::string nspan = "900";          // loop interval (s)
-    std::string nyuragi = "900";        // random addition to the loop interval (s)
+    std::string nspan = "900";            // loop interval (s)
+    std::string nyuragi = "900";          // random addition to the loop interval (s)
     std::string roop_stoph = "1,2,3,4,5"; // quiet hours
-    std::string sspan = "300";          // listing interval (s)
-    std::string smax = "30";            // daily cap
+    std::string sspan = "300";            // listing interval (s)
+    std::string smax = "30";              // daily cap
     std::string account_name;
 };
 

@@ -48,4 +48,6 @@ void echo(const std::string& log_text, int log_insert) {
     ui_set_status(shown + " " + log_text);
 }
 
-void user_sleep() { clock_sleep_seconds(3); }
+void user_sleep() {
+    clock_sleep_seconds(3);
+}

@@ -16,13 +16,21 @@ void end_job_if_closed() {
 
 } // namespace
 
-void ui_install(ui_hooks hooks) { glb_ui = std::move(hooks); }
+void ui_install(ui_hooks hooks) {
+    glb_ui = std::move(hooks);
+}
 
-void ui_close() { glb_ui_closed = true; }
+void ui_close() {
+    glb_ui_closed = true;
+}
 
-void ui_reopen() { glb_ui_closed = false; }
+void ui_reopen() {
+    glb_ui_closed = false;
+}
 
-bool ui_closed() { return glb_ui_closed; }
+bool ui_closed() {
+    return glb_ui_closed;
+}
 
 void ui_set_status(const std::string& text) {
     end_job_if_closed();

@@ -15,8 +15,10 @@ void headless_ui_install(const settings& s) {
         ui.button_changes.clear();
         ui.buttons_enabled = true;
         ui.title = window_title_for(s);
-        ui.fields = {{"txt_nspan", s.nspan},   {"txt_nyuragi", s.nyuragi},
-                     {"txt_roop_stoph", s.roop_stoph}, {"txt_sspan", s.sspan},
+        ui.fields = {{"txt_nspan", s.nspan},
+                     {"txt_nyuragi", s.nyuragi},
+                     {"txt_roop_stoph", s.roop_stoph},
+                     {"txt_sspan", s.sspan},
                      {"txt_smax", s.smax}};
     }
     ui_reopen();

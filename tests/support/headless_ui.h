@@ -9,10 +9,10 @@
 
 struct headless_ui_state {
     std::mutex mutex;
-    std::vector<std::string> statuses;           // every status text, in order
-    std::map<std::string, std::string> fields;   // "txt_nspan" -> text
+    std::vector<std::string> statuses;         // every status text, in order
+    std::map<std::string, std::string> fields; // "txt_nspan" -> text
     bool buttons_enabled = true;
-    std::vector<bool> button_changes;            // every enable/disable, in order
+    std::vector<bool> button_changes; // every enable/disable, in order
     std::string title;
 };
 

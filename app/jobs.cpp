@@ -1,0 +1,158 @@
+#include "app/jobs.h"
+
+#include "app/job_end.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/status.h"
+#include "app/ui.h"
+#include "book/listing_book.h"
+#include "browser/session.h"
+#include "browser/webdriver.h"
+#include "marketplace/site.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::mutex glb_jobs_mutex;
+std::thread glb_command_thread;
+std::atomic<bool> glb_command_running{false};
+// The login check leaves its browser open for the seller; it is ended before the next
+// command starts a browser on the same profile, and when the program ends.
+chrome glb_login_check_browser;
+
+// Shows why a job or command ended, unless the window is already gone.
+void show_end(const std::string& message) {
+    if (message.empty() || ui_closed())
+        return;
+    try {
+        echo(message);
+    } catch (const job_end&) {
+    }
+}
+
+// Runs a step and turns every failure into a status message: nothing a job meets
+// may end the program.
+bool run_guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const job_end& end) {
+        show_end(end.message);
+    } catch (const std::exception& e) {
+        show_end(std::string("[エラー]処理を中断しました\n") + e.what());
+    }
+    return false;
+}
+
+// The end of every command: buttons back on, unless the window is gone.
+void release_buttons() {
+    run_guarded([] { ui_set_buttons_enabled(true); });
+}
+
+// Starts body on the command thread with the buttons disabled; a click while a
+// command runs is discarded.
+void start_command(std::function<void()> body) {
+    std::lock_guard lock(glb_jobs_mutex);
+    if (glb_command_running.exchange(true))
+        return;
+    if (glb_command_thread.joinable())
+        glb_command_thread.join();
+    run_guarded([] { ui_set_buttons_enabled(false); });
+    glb_command_thread = std::thread([body = std::move(body)] {
+        body();
+        glb_command_running = false;
+    });
+}
+
+void end_login_check_browser() {
+    chrome previous;
+    {
+        std::lock_guard lock(glb_jobs_mutex);
+        previous = std::move(glb_login_check_browser);
+    }
+}
+
+void run_job_body(const std::string& mode) {
+    if (mode == "chromesave")
+        profile_backup();
+    else // the listing book builder and the relisting loop come with their own work
+        echo("この機能はこの版ではまだ使えません");
+}
+
+} // namespace
+
+void command_mercari_check() {
+    start_command([] {
+        run_guarded([] {
+            end_login_check_browser();
+            echo("メルカリにログインしているか確認して下さい");
+            chrome browser = get_chrome(glb_market_url + std::string(site_mypage_path));
+            std::lock_guard lock(glb_jobs_mutex);
+            glb_login_check_browser = std::move(browser);
+        });
+        release_buttons();
+    });
+}
+
+bool account_check() {
+    chrome driver = get_chrome(glb_market_url + std::string(site_mypage_path));
+    if (!driver)
+        return false;
+    if (!elm_wait(*driver, std::string(site_mypage_name)))
+        return false;
+    auto header = wd_find(*driver, std::string(site_mypage_name));
+    if (!header)
+        return false;
+    user_mercari_name = wd_text(*driver, *header);
+    wd_close_window(*driver);
+    wd_quit(*driver);
+    return true;
+}
+
+void command_mercari_auto(const std::string& mode) {
+    start_command([mode] {
+        bool checked = false;
+        run_guarded([&] {
+            end_login_check_browser();
+            checked = account_check();
+            if (checked)
+                command_info_save();
+        });
+        if (checked)
+            th_mercari_do(mode);
+        else
+            release_buttons();
+    });
+}
+
+void th_mercari_do(const std::string& mode) {
+    run_guarded([&] {
+        ui_set_buttons_enabled(false);
+        if (!csv_closed_check(glb_shuppin_path)) {
+            echo("CSVファイルを閉じてからやり直して下さい");
+            return;
+        }
+        run_job_body(mode);
+    });
+    run_guarded([] { ui_set_title(win_title_default); });
+    release_buttons();
+}
+
+bool jobs_busy() {
+    return glb_command_running;
+}
+
+void jobs_shutdown() {
+    std::thread running;
+    {
+        std::lock_guard lock(glb_jobs_mutex);
+        running = std::move(glb_command_thread);
+    }
+    if (running.joinable())
+        running.join();
+    end_login_check_browser();
+}

@@ -1,0 +1,95 @@
+#include "app/paths.h"
+#include "app/settings.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+TEST(Startup, CreatesTheFoldersAndAHistoryHoldingOnlyItsHeader) {
+    scoped_workdir wd;
+    startup_create_files();
+    for (const char* dir : {"log", "img", "drivers", "chrome_profile"})
+        EXPECT_TRUE(fs::is_directory(wd.dir / "zanoki_datas" / dir)) << dir;
+    EXPECT_FALSE(fs::exists(wd.dir / "zanoki_datas" / "chrome_profile_backup"));
+    // "自動出品日付,自動出品日時,新商品ID,新商品URL" in Shift_JIS, then the line break.
+    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "history.csv"),
+              "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74\x2c\x8e\xa9\x93\xae\x8f\x6f\x95"
+              "\x69\x93\xfa\x8e\x9e\x2c\x90\x56\x8f\xa4\x95\x69\x49\x44\x2c\x90\x56\x8f\xa4\x95"
+              "\x69\x55\x52\x4c\n");
+    EXPECT_EQ(glb_cpro_path, fs::current_path().string() + "/zanoki_datas/chrome_profile");
+    EXPECT_EQ(glb_shuppin_path, "./zanoki_datas/shuppin.csv");
+}
+
+TEST(Startup, LeavesAnExistingHistoryAsItIs) {
+    scoped_workdir wd;
+    fs::create_directories(wd.dir / "zanoki_datas");
+    write_bytes(wd.dir / "zanoki_datas" / "history.csv", "20261215,x\r\n");
+    startup_create_files();
+    startup_create_files();
+    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "history.csv"), "20261215,x\r\n");
+}
+
+TEST(Settings, DefaultsWithoutAFile) {
+    scoped_workdir wd;
+    startup_create_files();
+    settings s = settings_read();
+    EXPECT_EQ(s.nspan, "900");
+    EXPECT_EQ(s.nyuragi, "900");
+    EXPECT_EQ(s.roop_stoph, "1,2,3,4,5");
+    EXPECT_EQ(s.sspan, "300");
+    EXPECT_EQ(s.smax, "30");
+    EXPECT_EQ(s.account_name, "");
+    EXPECT_EQ(window_title_for(s), "ザノキ ");
+}
+
+TEST(Settings, ReadsEveryFormOfTheFile) {
+    struct {
+        const char* name;
+        std::string bytes;
+        settings expected;
+    } cases[] = {
+        {"LF", "60\n5\n 1,2\n10\n3\n出品者A\n", {"60", "5", " 1,2", "10", "3", "出品者A"}},
+        {"CR LF",
+         "60\r\n5\r\n 1,2\r\n10\r\n3\r\n出品者A\r\n",
+         {"60", "5", " 1,2", "10", "3", "出品者A"}},
+        {"BOM, no final break",
+         "\xef\xbb\xbf"
+         "60\n5\n\n10\n3\nB",
+         {"60", "5", "", "10", "3", "B"}},
+        {"extra lines ignored", "1\n2\n3\n4\n5\n6\n7\n", {"1", "2", "3", "4", "5", "6"}},
+        {"fewer lines keep defaults", "45\n0\n", {"45", "0", "1,2,3,4,5", "300", "30", ""}},
+        {"not UTF-8 reads as absent", "60\n\x82\xa0\n", {}},
+    };
+    for (const auto& c : cases) {
+        scoped_workdir wd;
+        startup_create_files();
+        write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", c.bytes);
+        settings s = settings_read();
+        const std::string* got[] = {&s.nspan, &s.nyuragi, &s.roop_stoph,
+                                    &s.sspan, &s.smax,    &s.account_name};
+        const std::string* want[] = {&c.expected.nspan,      &c.expected.nyuragi,
+                                     &c.expected.roop_stoph, &c.expected.sspan,
+                                     &c.expected.smax,       &c.expected.account_name};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(*got[i], *want[i]) << c.name << " line " << i + 1;
+        EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"), c.bytes) << c.name;
+    }
+}
+
+TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {
+    scoped_workdir wd;
+    startup_create_files();
+    write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", "old\nold\nold\nold\nold\nold\nold\n");
+    headless_ui_install({"120", "", "1,2", "300", "30", ""});
+    user_mercari_name = "出品者B";
+    command_info_save();
+    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"),
+              std::string("120") + glb_line_break + glb_line_break + "1,2" + glb_line_break +
+                  "300" + glb_line_break + "30" + glb_line_break + "出品者B" + glb_line_break);
+    settings s = settings_read();
+    EXPECT_EQ(s.nyuragi, "");
+    EXPECT_EQ(window_title_for(s), "ザノキ (出品者B)");
+    user_mercari_name.clear();
+}
