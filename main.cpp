@@ -1,10 +1,8 @@
 // ザノキ: start-up, the main window and its event loop.
-#include "app/clock.h"
 #include "app/jobs.h"
 #include "app/paths.h"
 #include "app/settings.h"
 #include "app/status.h"
-#include "app/ui.h"
 #include "app/window.h"
 
 #include <QApplication>
@@ -23,9 +21,6 @@ int main(int argc, char** argv) {
     window->show();
     const int status = app.exec();
 
-    // The window is gone: a running job ends at its next message, field read or wait.
-    ui_close();
-    clock_request_stop();
     jobs_shutdown();
     return status;
 }

@@ -1,5 +1,6 @@
 #include "app/jobs.h"
 
+#include "app/clock.h"
 #include "app/job_end.h"
 #include "app/paths.h"
 #include "app/settings.h"
@@ -147,6 +148,8 @@ bool jobs_busy() {
 }
 
 void jobs_shutdown() {
+    ui_close();
+    clock_request_stop();
     std::thread running;
     {
         std::lock_guard lock(glb_jobs_mutex);

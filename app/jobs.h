@@ -21,6 +21,6 @@ void th_mercari_do(const std::string& mode);
 // True while a command or job runs.
 bool jobs_busy();
 
-// Waits for the running command or job to end (the window is already closed or the
-// job is ending), and ends the login check's browser.
+// The window is gone: ends the running command or job at its next message, field read
+// or wait, waits for it, and ends the login check's browser.
 void jobs_shutdown();
