@@ -1,0 +1,43 @@
+#pragma once
+// CSV text of the listing book and the relisting history, without files: the lenient
+// reader, the quoting writer and the builder's plain lines.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book/text_codec.h"
+
+using csv_record = std::vector<std::string>;
+using csv_records = std::vector<csv_record>;
+
+// Reads records leniently, the way spreadsheets and hand edits leave them:
+// - a field that begins with a double quote is quoted: a doubled quote in it is one
+//   quote, commas and line breaks in it belong to it, and text after its closing
+//   quote, up to the next comma or line end, joins it;
+// - in a field that does not begin with a quote, a quote is an ordinary character;
+// - a line that holds nothing is a record with no fields;
+// - CR LF, LF and CR each end a record outside a quoted field.
+csv_records csv_parse(std::string_view text);
+
+// Writes records as CSV: a field holding a comma, a quote, CR or LF is quoted, with
+// its quotes doubled; each record ends in CR LF. A record of one empty field is
+// written as "" so that it reads back as such and not as an empty line.
+std::string csv_format(const csv_records& records);
+
+// The builder's form of a line: the fields joined with commas, never quoted, and LF.
+std::string plain_line(const csv_record& fields);
+
+struct csv_read_result {
+    bool ok = false;
+    csv_records records;        // header included, in file order; empty on failure
+    std::string file_name;      // the file's own name, for messages
+    bool not_opened = false;    // the file could not be opened or read
+    std::size_t bad_line = 0;   // 1-based line of the first byte that cannot be decoded
+    std::size_t bad_offset = 0; // and its offset in the file
+};
+
+// Decodes the whole bytes of a file and parses them. A byte the encoding cannot read
+// fails the whole read and names its line (CR LF, LF and CR each end a line).
+csv_read_result csv_read_bytes(std::string_view bytes,
+                               text_encoding encoding = text_encoding::shift_jis);

@@ -1,0 +1,173 @@
+#include "book/listing_book.h"
+
+#include "app/paths.h"
+#include "app/status.h"
+
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+std::string own_name(const std::string& filename) {
+    return path_text(fs_path(filename).filename());
+}
+
+// White space as the trim of a seller's key understands it: the ASCII controls and
+// space, and the Unicode spaces (the full-width one above all).
+constexpr std::array<std::string_view, 19> wide_spaces = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+bool is_ascii_space(char c) {
+    return (c >= '\t' && c <= '\r') || (c >= '\x1C' && c <= ' ');
+}
+
+bool is_wide_space(std::string_view bytes) {
+    return std::find(wide_spaces.begin(), wide_spaces.end(), bytes) != wide_spaces.end();
+}
+
+std::size_t space_at_start(std::string_view t) {
+    if (!t.empty() && is_ascii_space(t.front()))
+        return 1;
+    for (std::size_t n : {2, 3})
+        if (t.size() >= n && is_wide_space(t.substr(0, n)))
+            return n;
+    return 0;
+}
+
+std::size_t space_at_end(std::string_view t) {
+    if (!t.empty() && is_ascii_space(t.back()))
+        return 1;
+    for (std::size_t n : {2, 3})
+        if (t.size() >= n && is_wide_space(t.substr(t.size() - n)))
+            return n;
+    return 0;
+}
+
+std::string_view trimmed(std::string_view t) {
+    while (std::size_t n = space_at_start(t))
+        t.remove_prefix(n);
+    while (std::size_t n = space_at_end(t))
+        t.remove_suffix(n);
+    return t;
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> whole_file(const std::string& filename) {
+    std::ifstream in(fs_path(filename), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (!in)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+csv_read_result read_csv(const std::string& filename, text_encoding encoding) {
+    csv_read_result result;
+    if (std::optional<std::string> bytes = whole_file(filename))
+        result = csv_read_bytes(*bytes, encoding);
+    else
+        result.not_opened = true;
+    result.file_name = own_name(filename);
+    return result;
+}
+
+std::string read_failure_text(const csv_read_result& result) {
+    if (result.not_opened)
+        return result.file_name + "を読み込めませんでした";
+    return result.file_name + "の" + std::to_string(result.bad_line) +
+           "行目に読み込めない文字があります";
+}
+
+csv_write_result write_csv(const std::string& filename, const csv_records& records,
+                           text_encoding encoding) {
+    const encoded_text encoded = encode_text(csv_format(records), unencodable::fail, encoding);
+    if (!encoded.ok)
+        return {.ok = false, .bad_char = encoded.bad_char};
+    // No direct-write fallback: the file is replaced whole or not at all.
+    QSaveFile file(QString::fromUtf8(filename.data(), static_cast<qsizetype>(filename.size())));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const auto size = static_cast<qint64>(encoded.bytes.size());
+    if (file.write(encoded.bytes.data(), size) != size) {
+        file.cancelWriting();
+        return {};
+    }
+    return {.ok = file.commit(), .bad_char = {}};
+}
+
+std::string write_failure_text(const std::string& filename, const csv_write_result& result) {
+    if (!result.bad_char.empty())
+        return own_name(filename) + "に書き込めない文字があります:" + result.bad_char;
+    return own_name(filename) + "を書き換えられませんでした";
+}
+
+csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key) {
+    const bool has_key = key < data.size();
+    const std::string_view wanted = has_key ? trimmed(data[key]) : std::string_view();
+    // The comparisons go out as one trace: a long book would otherwise flush a line
+    // per record.
+    std::string traces;
+    for (csv_record& record : list) {
+        if (key >= record.size())
+            continue;
+        const std::string_view field = trimmed(record[key]);
+        traces.append(field).append("=>").append(wanted).append("\n");
+        if (has_key && field == wanted) {
+            record = data;
+            trace(traces + "match:" + std::to_string(key));
+            return list;
+        }
+    }
+    list.push_back(data);
+    trace(traces + "not_match");
+    return list;
+}
+
+bool csv_closed_check(const std::string& filename) {
+    const std::filesystem::path path = fs_path(filename);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return true;
+#ifndef _WIN32
+    const std::filesystem::path lock =
+        path.parent_path() / fs_path(".~lock." + own_name(filename) + "#");
+    if (std::filesystem::exists(lock, error))
+        return false;
+#endif
+    // Opened for reading and writing rather than appending, so that a file removed
+    // meanwhile is not created again.
+    std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
+    return probe.is_open();
+}
+
+bool append_plain_line(const std::string& filename, const csv_record& fields) {
+    const encoded_text line = encode_text(plain_line(fields), unencodable::drop);
+    std::ofstream out(fs_path(filename), std::ios::binary | std::ios::app);
+    out.write(line.bytes.data(), static_cast<std::streamsize>(line.bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+int history_day_count(const csv_records& history, std::string_view day_text) {
+    return static_cast<int>(std::count_if(history.begin(), history.end(), [&](const auto& r) {
+        return !r.empty() && r[0] == day_text;
+    }));
+}

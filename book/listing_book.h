@@ -1,0 +1,60 @@
+#pragma once
+// The listing book shuppin.csv and the relisting history history.csv on disk: read
+// whole, a row replaced by its key, rewritten whole without ever leaving a partial
+// book, and tested for being held open by a spreadsheet. Every file is opened and
+// closed within one call.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "book/csv_text.h"
+#include "book/text_codec.h"
+
+// Reads the whole file as CSV in the encoding: its records, header included, in file
+// order. Never changes the file. A file that cannot be opened, or that holds a byte
+// the encoding cannot read, fails the whole read (see read_failure_text).
+csv_read_result read_csv(const std::string& filename,
+                         text_encoding encoding = text_encoding::shift_jis);
+
+// The status line text for a failed read, such as
+// "shuppin.csvの3行目に読み込めない文字があります".
+std::string read_failure_text(const csv_read_result& result);
+
+struct csv_write_result {
+    bool ok = false;
+    std::string bad_char; // when a character the encoding cannot hold was the cause
+};
+
+// Replaces the whole file with the records, written as CSV (csv_format) with CR LF
+// after each record; every character must be encodable. The records go to a
+// temporary file beside the file, which is flushed to disk and only then put in the
+// file's place: a failure at any point (a character that cannot be encoded, a full
+// disk, a crash, a file locked by a spreadsheet) leaves the old file whole.
+csv_write_result write_csv(const std::string& filename, const csv_records& records,
+                           text_encoding encoding = text_encoding::shift_jis);
+
+// The status line text for a failed rewrite, such as
+// "shuppin.csvに書き込めない文字があります:～".
+std::string write_failure_text(const std::string& filename, const csv_write_result& result);
+
+// Replaces the first record of list whose field at key, with white space at both
+// ends removed, equals the same field of data, likewise trimmed; appends data when
+// none does. Traces each comparison as "{record's field}=>{data's field}" (the
+// trimmed texts), then "match:{key}" or "not_match". A record without a field at
+// key is not compared. Returns list.
+csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key);
+
+// True when the file does not exist, or can be opened for writing (closed again at
+// once, never created or changed); false when a spreadsheet holds it: Windows then
+// refuses the open, and elsewhere LibreOffice's lock file ".~lock.{name}#" stands
+// beside it.
+bool csv_closed_check(const std::string& filename);
+
+// The builder's write: appends the fields as one plain line (plain_line) in
+// Shift_JIS, dropping the characters it cannot hold; creates the file when missing.
+// False when the write fails.
+bool append_plain_line(const std::string& filename, const csv_record& fields);
+
+// Records of the relisting history whose first field is day_text ("%Y%m%d"); the
+// header and blank records never count.
+int history_day_count(const csv_records& history, std::string_view day_text);

@@ -1,0 +1,110 @@
+// The lenient reader, the quoting writer and the round trip between them.
+#include "book/csv_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct parse_case {
+    std::string text;
+    csv_records records;
+};
+
+TEST(CsvText, ReaderRules) {
+    const parse_case cases[] = {
+        {"a,b,c\r\n", {{"a", "b", "c"}}},
+        {"a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+        {"a\rb", {{"a"}, {"b"}}},
+        // A line that holds nothing is a record with no fields.
+        {"a\r\n\r\nb", {{"a"}, {}, {"b"}}},
+        {"a\n\rb", {{"a"}, {}, {"b"}}},
+        {"\n", {{}}},
+        {"", {}},
+        // Quoted fields: commas, doubled quotes and line breaks belong to the field.
+        {"\"a,b\",c", {{"a,b", "c"}}},
+        {"\"a\"\"b\"", {{"a\"b"}}},
+        {"\"a\"\"\"", {{"a\""}}},
+        {"\"a\r\nb\",c\n", {{"a\r\nb", "c"}}},
+        {"\"\"\r\n", {{""}}},
+        // Text after the closing quote joins the field.
+        {"\"ab\"cd,e", {{"abcd", "e"}}},
+        {"\"a\"b\"c\"", {{"ab\"c\""}}},
+        // A quote inside an unquoted field is an ordinary character.
+        {"ab\"cd\",e", {{"ab\"cd\"", "e"}}},
+        {" \"a\",b", {{" \"a\"", "b"}}},
+        // Without a closing quote the field runs to the end.
+        {"\"open,x\ny", {{"open,x\ny"}}},
+        // Empty fields.
+        {"a,\n", {{"a", ""}}},
+        {"a,", {{"a", ""}}},
+        {",\n", {{"", ""}}},
+        {"x,\"\"", {{"x", ""}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csv_parse(c.text), c.records) << c.text;
+}
+
+// The builder's LF lines and the rewrite's CR LF records, in either order.
+TEST(CsvText, ReadsLfLinesAndCrLfRecordsTogether) {
+    const csv_records want = {
+        {"1", "m1", "\u5e3d\u5b50"}, {"2", "m2", "m2,m3"}, {"3", "m4", "x"}, {"4", "m5", "y"}};
+    EXPECT_EQ(csv_parse("1,m1,\u5e3d\u5b50\n2,m2,\"m2,m3\"\n3,m4,x\r\n4,m5,y\r\n"), want);
+    EXPECT_EQ(csv_parse("1,m1,\u5e3d\u5b50\r\n2,m2,\"m2,m3\"\r\n3,m4,x\n4,m5,y\n"), want);
+}
+
+TEST(CsvText, WriterQuoting) {
+    const struct {
+        csv_records records;
+        std::string text;
+    } cases[] = {
+        {{{"a", "b"}}, "a,b\r\n"},
+        {{{"m1,m2"}}, "\"m1,m2\"\r\n"},
+        {{{"say \"hi\""}}, "\"say \"\"hi\"\"\"\r\n"},
+        {{{"a\rb", "c\nd"}}, "\"a\rb\",\"c\nd\"\r\n"},
+        {{{" spaced ", "", "x"}}, " spaced ,,x\r\n"},
+        {{{}}, "\r\n"},
+        {{{""}}, "\"\"\r\n"},
+        {{{"", ""}}, ",\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csv_format(c.records), c.text);
+}
+
+TEST(CsvText, RoundTrip) {
+    const csv_records records = {
+        {"ナンバー", "商品ID", "商品ID履歴"},
+        {"1", "m1", "m1,m2,m3"},
+        {"2", "a \"quoted\" title", "\"starts with a quote"},
+        {"3", "line\r\nbreaks\nand\rcarriage", ""},
+        {"", "", ""},
+        {},
+        {""},
+        {",", "\"", "\"\""},
+    };
+    EXPECT_EQ(csv_parse(csv_format(records)), records);
+}
+
+TEST(CsvText, PlainLineIsNeverQuoted) {
+    EXPECT_EQ(plain_line({"1", "m1", "a \"b\"", "c", ""}), "1,m1,a \"b\",c,\n");
+}
+
+TEST(CsvText, ReadFailureNamesTheLine) {
+    const struct {
+        std::string bytes;
+        std::size_t line;
+    } cases[] = {
+        {"\x87\x40", 1},
+        {"a\r\nb\r\n\x87\x40", 3},
+        {"a\nb\rc\r\n\r\nd,\x87\x40", 5},
+        {"\"a\r\nb\",\x81", 2},
+    };
+    for (const auto& c : cases) {
+        const csv_read_result got = csv_read_bytes(c.bytes);
+        EXPECT_FALSE(got.ok);
+        EXPECT_EQ(got.bad_line, c.line) << c.bytes;
+        EXPECT_EQ(got.bad_offset, c.bytes.size() - (c.bytes.back() == '\x81' ? 1 : 2));
+        EXPECT_TRUE(got.records.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The book and the history on disk: read, update by key, rewrite, the builder's
+// lines and the test for a book held open.
+#include "book/listing_book.h"
+
+#include "app/paths.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A book row as the builder writes it, fourteen fields.
+csv_record book_row(const std::string& number, const std::string& id, const std::string& history) {
+    return {number,
+            id,
+            "帽子",
+            "0",
+            "3000",
+            "3000",
+            id,
+            history,
+            "2",
+            "0",
+            "0",
+            "01/02 03:04",
+            "初回取り込みデータ",
+            ""};
+}
+
+const csv_record book_header = {"ナンバー",       "商品ID",       "タイトル",
+                                "いいね数",       "現在価格",     "[設定]自動出品価格",
+                                "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
+                                "自動出品実績",   "自動出品日時", "データ追加日時",
+                                "再出品商品判定", "自由メモ"};
+
+std::string sjis(const std::string& text) {
+    return encode_text(text, unencodable::fail).bytes;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+struct ListingBook : testing::Test {
+    scoped_workdir workdir;
+    ListingBook() { startup_create_files(); }
+    static std::filesystem::path book() { return fs_path(glb_shuppin_path); }
+};
+
+TEST_F(ListingBook, QuotedIdHistoryIsOneField) {
+    const csv_records records = {book_header, book_row("1", "m11", "m11,m22")};
+    ASSERT_TRUE(write_csv(glb_shuppin_path, records).ok);
+    const std::string bytes = file_bytes(book());
+    EXPECT_NE(bytes.find(",m11,\"m11,m22\",2,"), std::string::npos);
+    EXPECT_EQ(count_of(bytes, "\r\n"), 2u);
+    EXPECT_TRUE(bytes.ends_with(",\r\n"));
+
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.records, records);
+}
+
+// The builder writes LF lines; the rewrite makes them CR LF records; the builder then
+// appends LF lines after them. Each stage reads back whole.
+TEST_F(ListingBook, BuilderLinesAndRewrittenRecordsReadTogether) {
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, book_header));
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, book_row("1", "m11", "m11")));
+    EXPECT_EQ(file_bytes(book()),
+              sjis(plain_line(book_header) + plain_line(book_row("1", "m11", "m11"))));
+    csv_records records = read_csv(glb_shuppin_path).records;
+    ASSERT_EQ(records, (csv_records{book_header, book_row("1", "m11", "m11")}));
+
+    records[1] = book_row("1", "m11", "m11,m22");
+    ASSERT_TRUE(write_csv(glb_shuppin_path, records).ok);
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, book_row("2", "m22", "m22")));
+    const std::string bytes = file_bytes(book());
+    EXPECT_EQ(count_of(bytes, "\r\n"), 2u);
+    EXPECT_TRUE(bytes.ends_with(",\n"));
+
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.records, (csv_records{book_header, book_row("1", "m11", "m11,m22"),
+                                         book_row("2", "m22", "m22")}));
+}
+
+TEST_F(ListingBook, BuilderLineDropsWhatShiftJisCannotHold) {
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, {"1", "m1", "帽子～①セット", "0"}));
+    EXPECT_EQ(file_bytes(book()), sjis("1,m1,帽子セット,0\n"));
+}
+
+TEST_F(ListingBook, UnreadableByteNamesFileAndLineAndLeavesTheFile) {
+    // Line 3 holds a circled digit one saved in code page 932.
+    const std::string bytes =
+        sjis(plain_line(book_header) + "1,m1,\"a\r\nb\",x\r\n") + "2,m2,\x87\x40,x\r\n";
+    write_bytes(book(), bytes);
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    EXPECT_FALSE(read.ok);
+    EXPECT_EQ(read.bad_line, 4u); // the quoted line break counts as a line of the file
+    EXPECT_EQ(read_failure_text(read), "shuppin.csvの4行目に読み込めない文字があります");
+    EXPECT_EQ(file_bytes(book()), bytes);
+
+    const csv_read_result missing = read_csv(glb_root_path + "/none.csv");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(read_failure_text(missing), "none.csvを読み込めませんでした");
+}
+
+TEST(UpdateList, MatchesTrimmedKeyAndTracesEachComparison) {
+    const struct {
+        csv_records list;
+        csv_record data;
+        csv_records want;
+        std::string traces;
+    } cases[] = {
+        // A trailing space in the book's key still matches; only the first match changes.
+        {{{"h", "商品ID"}, {"1", "m1 "}, {"2", "m2"}, {"3", "m2"}},
+         {"2", "m2", "new"},
+         {{"h", "商品ID"}, {"1", "m1 "}, {"2", "m2", "new"}, {"3", "m2"}},
+         "商品ID=>m2\nm1=>m2\nm2=>m2\nmatch:1\n"},
+        {{{"1", "\u3000m1\t"}},
+         {"1", " m1\u3000", "x"},
+         {{"1", " m1\u3000", "x"}},
+         "m1=>m1\nmatch:1\n"},
+        // No match: appended. A record too short to hold the key is not compared.
+        {{{"1", "m1"}, {}, {"x"}},
+         {"9", "m9"},
+         {{"1", "m1"}, {}, {"x"}, {"9", "m9"}},
+         "m1=>m9\nnot_match\n"},
+        {{}, {"9", "m9"}, {{"9", "m9"}}, "not_match\n"},
+    };
+    for (auto c : cases) {
+        testing::internal::CaptureStdout();
+        const csv_records& returned = update_list(c.list, c.data, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.traces);
+        EXPECT_EQ(&returned, &c.list);
+        EXPECT_EQ(c.list, c.want);
+    }
+}
+
+TEST_F(ListingBook, ClosedCheck) {
+    EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
+    EXPECT_FALSE(std::filesystem::exists(book())); // never created
+
+    const std::string bytes = sjis(plain_line(book_header));
+    write_bytes(book(), bytes);
+    const auto written = std::filesystem::last_write_time(book());
+    EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
+    EXPECT_EQ(file_bytes(book()), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(book()), written);
+
+#ifndef _WIN32
+    // LibreOffice holds the book open: its lock file stands beside the book.
+    const auto lock = fs_path(glb_root_path) / ".~lock.shuppin.csv#";
+    write_bytes(lock, ",seller,host,01.01.2026 12:00,file:///seller;\n");
+    EXPECT_FALSE(csv_closed_check(glb_shuppin_path));
+    EXPECT_TRUE(csv_closed_check(glb_history_path)); // another file is not held
+    std::filesystem::remove(lock);
+    EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
+#endif
+}
+
+TEST_F(ListingBook, HistoryDayCount) {
+    for (const char* line : {"20260101,20260101 23:59,m1,https://jp.mercari.com/jp/items/m1/",
+                             "20260102,20260102 00:00,m2,https://jp.mercari.com/jp/items/m2/",
+                             "20260102,20260102 08:00,m3,https://jp.mercari.com/jp/items/m3/"})
+        write_bytes(fs_path(glb_history_path),
+                    file_bytes(fs_path(glb_history_path)) + line + "\r\n");
+    write_bytes(fs_path(glb_history_path), file_bytes(fs_path(glb_history_path)) + "\n");
+    const csv_read_result history = read_csv(glb_history_path);
+    ASSERT_TRUE(history.ok);
+    ASSERT_EQ(history.records.size(), 5u);
+    EXPECT_EQ(history.records[0][0], "自動出品日付");
+    EXPECT_EQ(history_day_count(history.records, "20260102"), 2);
+    EXPECT_EQ(history_day_count(history.records, "20260101"), 1);
+    EXPECT_EQ(history_day_count(history.records, "20260103"), 0);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The rewrite replaces the book whole or not at all: a failure part-way, or a crash
+// in the middle of many rewrites, leaves the old book byte for byte.
+#include "book/listing_book.h"
+
+#include "app/paths.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+csv_records numbered_book(int rows, const std::string& title) {
+    csv_records records = {{"ナンバー", "商品ID", "タイトル", "商品ID履歴"}};
+    for (int i = 1; i <= rows; ++i) {
+        const std::string id = "m" + std::to_string(1000 + i);
+        records.push_back({std::to_string(i), id, title, id + ",m9" + std::to_string(i)});
+    }
+    return records;
+}
+
+// Files beside the book other than the book: a temporary file left behind.
+std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fs_path(glb_root_path))) {
+        const std::string name = path_text(entry.path().filename());
+        if (name.starts_with("shuppin.csv") && name != "shuppin.csv")
+            names.push_back(name);
+    }
+    return names;
+}
+
+struct Rewrite : testing::Test {
+    scoped_workdir workdir;
+    std::string old_bytes;
+
+    Rewrite() {
+        startup_create_files();
+        EXPECT_TRUE(write_csv(glb_shuppin_path, numbered_book(50, "帽子")).ok);
+        old_bytes = file_bytes(fs_path(glb_shuppin_path));
+    }
+};
+
+TEST_F(Rewrite, UnencodableCharacterInLastRecordLeavesOldBook) {
+    csv_records records = numbered_book(60, "帽子");
+    records.back()[2] = "帽子～";
+    const csv_write_result result = write_csv(glb_shuppin_path, records);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.bad_char, "～");
+    EXPECT_EQ(write_failure_text(glb_shuppin_path, result),
+              "shuppin.csvに書き込めない文字があります:～");
+    EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), old_bytes);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+#ifndef _WIN32
+// The temporary file cannot take the whole book (a full disk, in effect): the write
+// fails part-way, and neither the book nor a temporary file is changed or left.
+TEST_F(Rewrite, TemporaryFileThatCannotBeWrittenLeavesOldBook) {
+    const csv_records records = numbered_book(3000, "帽子");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const csv_write_result result = write_csv(glb_shuppin_path, records);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.bad_char.empty());
+    EXPECT_EQ(write_failure_text(glb_shuppin_path, result),
+              "shuppin.csvを書き換えられませんでした");
+    EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), old_bytes);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// A child rewrites the book again and again, alternating two versions, and is killed
+// at some moment; the book read meanwhile and afterwards is always one version whole.
+TEST_F(Rewrite, KilledRewriterLeavesOldOrNewBookNeverPartial) {
+    const csv_records old_book = numbered_book(3000, "帽子");
+    const csv_records new_book = numbered_book(3000, "新しい帽子");
+    ASSERT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
+    const std::string old_version = file_bytes(fs_path(glb_shuppin_path));
+    ASSERT_TRUE(write_csv(glb_shuppin_path, new_book).ok);
+    const std::string new_version = file_bytes(fs_path(glb_shuppin_path));
+
+    for (int round = 0; round < 4; ++round) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(started[0]);
+            for (long n = 0;; ++n) {
+                write_csv(glb_shuppin_path, n % 2 == 0 ? old_book : new_book);
+                if (n == 0 && write(started[1], "s", 1) != 1)
+                    _exit(1);
+            }
+        }
+        close(started[1]);
+        char signal_byte = 0;
+        ASSERT_EQ(read(started[0], &signal_byte, 1), 1);
+        close(started[0]);
+
+        // Read until the book has changed a few times (more each round), then kill.
+        std::string last;
+        int changes = 0;
+        for (int reads = 0; changes < 2 + round * 3 && reads < 20000; ++reads) {
+            const std::string now = file_bytes(fs_path(glb_shuppin_path));
+            ASSERT_TRUE(now == old_version || now == new_version)
+                << "partial book of " << now.size() << " bytes";
+            changes += now != last && !last.empty();
+            last = now;
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string after = file_bytes(fs_path(glb_shuppin_path));
+        EXPECT_TRUE(after == old_version || after == new_version);
+        EXPECT_TRUE(read_csv(glb_shuppin_path).ok);
+    }
+}
+#endif
+
+} // namespace
