@@ -22,6 +22,11 @@ inline void clock_sleep_seconds(long long s) {
     clock_sleep(std::chrono::seconds(s));
 }
 
+// Blocks for d of real time on either clock: a short wait for an outside program (a
+// browser starting or ending) that runs in real time whatever clock the tool uses.
+// Callers keep d short and test clock_stopping() themselves.
+void clock_sleep_real(std::chrono::microseconds d);
+
 // Tests: waits return at once and move the virtual time forward. on_sleep, when set,
 // runs after each virtual wait with the new time (to change a field mid-wait, say).
 void clock_use_virtual(wall_time start, std::function<void(wall_time)> on_sleep = {});
