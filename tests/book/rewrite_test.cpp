@@ -36,6 +36,21 @@ std::vector<std::string> leftovers() {
     return names;
 }
 
+#ifndef _WIN32
+// A child process that is killed and reaped however the test ends.
+struct killed_child {
+    pid_t pid;
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~killed_child() { stop(); }
+};
+#endif
+
 struct Rewrite : testing::Test {
     scoped_workdir workdir;
     std::string old_bytes;
@@ -105,6 +120,7 @@ TEST_F(Rewrite, KilledRewriterLeavesOldOrNewBookNeverPartial) {
                     _exit(1);
             }
         }
+        killed_child writer{child};
         close(started[1]);
         char signal_byte = 0;
         ASSERT_EQ(read(started[0], &signal_byte, 1), 1);
@@ -120,9 +136,7 @@ TEST_F(Rewrite, KilledRewriterLeavesOldOrNewBookNeverPartial) {
             changes += now != last && !last.empty();
             last = now;
         }
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        writer.stop();
         const std::string after = file_bytes(fs_path(glb_shuppin_path));
         EXPECT_TRUE(after == old_version || after == new_version);
         EXPECT_TRUE(read_csv(glb_shuppin_path).ok);
