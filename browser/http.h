@@ -1,0 +1,37 @@
+#pragma once
+// HTTP over libcurl for the browser session: one kept-alive connection to ChromeDriver
+// per session, and whole-file downloads for the driver manager. Every request has a
+// time limit; an abortable one ends with job_end{} soon after the program starts
+// closing, so closing the window never waits on the browser.
+#include <curl/curl.h>
+
+#include <string>
+
+struct http_connection {
+    CURL* curl = nullptr;
+    curl_slist* headers = nullptr;
+    std::string base; // "http://127.0.0.1:{port}"
+
+    http_connection();
+    ~http_connection();
+    http_connection(const http_connection&) = delete;
+    http_connection& operator=(const http_connection&) = delete;
+};
+
+struct http_reply {
+    bool answered = false; // false: no HTTP answer came (error says why)
+    long status = 0;
+    std::string body;
+    std::string error;
+};
+
+// One request ("GET", "POST" or "DELETE") of a JSON body on the connection.
+http_reply http_call(http_connection& connection, const std::string& method,
+                     const std::string& path, const std::string& body, long timeout_ms,
+                     bool abortable = true);
+
+// True for https URLs and for http URLs on this machine (127.0.0.1, localhost, ::1).
+bool http_url_allowed(const std::string& url);
+
+// GET of a whole file at an allowed URL; TLS certificates are verified.
+http_reply http_download(const std::string& url, long timeout_ms);

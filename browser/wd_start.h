@@ -1,0 +1,36 @@
+#pragma once
+// Starting a browser: ChromeDriver as a child process on a loopback port, then a new
+// WebDriver session on it with the browser options.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/webdriver.h"
+
+struct chrome_options {
+    std::vector<std::string> args; // Chrome's command-line arguments, in order
+    std::string binary;            // the browser executable; empty: ChromeDriver's choice
+};
+
+// The options of every start: "window-size=360,768", "--user-data-dir=" and the profile
+// folder, then the space-separated words of ZANOKI_CHROME_ARGS; the browser binary from
+// ZANOKI_CHROME_BINARY. (Both settings let tests and CI run Chromium headless.)
+chrome_options chrome_options_build();
+
+// Why a start failed. kind is a short category name ("WebDriverError", "DriverStartError",
+// "ConnectionError", "DriverManagerError"); code the W3C error code of a WebDriverError.
+struct start_failure {
+    std::string kind;
+    std::string code;
+    std::string message;
+};
+
+struct start_result {
+    std::unique_ptr<chrome_session> session; // null when failed
+    start_failure failure;
+};
+
+// Starts ChromeDriver from driver, waits until it is ready and opens a session with the
+// options. Ends the job (job_end{}) when the program starts closing meanwhile.
+start_result wd_start(const std::filesystem::path& driver, const chrome_options& options);

@@ -1,0 +1,79 @@
+#pragma once
+// The browser session's operations: each one W3C WebDriver command (a few for choosing
+// an option) sent to the session's ChromeDriver. A WebDriver error that no caller expects
+// ends the running job with a message that names the operation, the W3C error code and
+// its message.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/child_process.h"
+#include "browser/http.h"
+
+// One running ChromeDriver, its Chrome and the WebDriver session on it. The destructor
+// ends all three (wd_quit).
+struct chrome_session {
+    child_process driver;              // ChromeDriver, with its Chrome in its group or job
+    http_connection http;              // the kept-alive connection to ChromeDriver
+    std::string id;                    // WebDriver session id; empty once ended
+    std::filesystem::path driver_file; // ChromeDriver's executable
+    std::filesystem::path output;      // where ChromeDriver and Chrome print
+
+    chrome_session() = default;
+    ~chrome_session();
+    chrome_session(const chrome_session&) = delete;
+    chrome_session& operator=(const chrome_session&) = delete;
+};
+
+struct wd_element {
+    std::string id; // W3C web element reference
+};
+
+// A WebDriver error as the driver reports it, without its stack trace.
+struct wd_error {
+    std::string code; // "invalid argument", "no such element", ...
+    std::string message;
+};
+
+void wd_get(chrome_session& s, const std::string& url);
+// Every element matching the CSS selector; empty when none.
+std::vector<wd_element> wd_find_all(chrome_session& s, const std::string& css);
+// The first element matching the CSS selector; none when nothing matches.
+std::optional<wd_element> wd_find(chrome_session& s, const std::string& css);
+std::vector<wd_element> wd_find_by_class(chrome_session& s, const std::string& class_name);
+std::vector<wd_element> wd_find_by_tag(chrome_session& s, const wd_element& within,
+                                       const std::string& tag);
+std::vector<wd_element> wd_find_by_partial_link(chrome_session& s, const std::string& text);
+std::string wd_text(chrome_session& s, const wd_element& e);
+// The attribute as written in the page; none when the element lacks it.
+std::optional<std::string> wd_attribute(chrome_session& s, const wd_element& e,
+                                        const std::string& name);
+// The DOM property (href as the resolved absolute URL, innerHTML, outerHTML...); a
+// property that is not text comes as its JSON text; none when null.
+std::optional<std::string> wd_property(chrome_session& s, const wd_element& e,
+                                       const std::string& name);
+// Types text; a file input takes several paths separated by LF.
+void wd_send_keys(chrome_session& s, const wd_element& e, const std::string& text);
+// Chooses the option of a select whose whitespace-normalised text is text, clicking it
+// unless it is already selected. No such option ends the job.
+void wd_select_by_text(chrome_session& s, const wd_element& select, const std::string& text);
+// Chooses the option at index (0 is the first), as above.
+void wd_select_by_index(chrome_session& s, const wd_element& select, int index);
+nlohmann::json wd_execute(chrome_session& s, const std::string& script,
+                          const std::vector<wd_element>& args);
+void wd_close_window(chrome_session& s);
+// Ends the session, ChromeDriver and its Chrome; never fails, and the object stays
+// destructible. Gentle first (session end, then ChromeDriver's /shutdown), then
+// terminate, then kill.
+void wd_quit(chrome_session& s) noexcept;
+
+// Helpers for the start and for tests.
+// CSS selector text of a class name: "." and the name escaped as a CSS identifier.
+std::string css_class_selector(const std::string& class_name);
+// An XPath string literal holding text exactly.
+std::string xpath_literal(const std::string& text);
+// The W3C error in a reply body, with the stack trace cut off.
+std::optional<wd_error> wd_error_of(const std::string& body);

@@ -1,0 +1,96 @@
+// The small texts the WebDriver client builds and reads, and the reading of a downloaded
+// ChromeDriver archive.
+#include <gtest/gtest.h>
+
+#include "browser/driver_manager.h"
+#include "browser/webdriver.h"
+#include "browser/zip_entry.h"
+#include "tests/browser/zip_writer.h"
+
+namespace {
+
+std::optional<std::string> driver_in(const std::string& zip) {
+    return zip_entry_read(zip, driver_entry_wanted);
+}
+
+} // namespace
+
+TEST(ZipEntry, TakesOnlyTheDriverItself) {
+    const std::string driver(300000, 'D');
+    const std::string notices = "THIRD PARTY NOTICES";
+    for (bool deflate : {true, false}) {
+        const std::string zip =
+            zip_bytes({{"chromedriver-linux64/LICENSE.chromedriver", notices, deflate},
+                       {"chromedriver-linux64/chromedriver", driver, deflate}});
+        EXPECT_EQ(driver_in(zip), driver) << "deflate " << deflate;
+    }
+    EXPECT_EQ(
+        driver_in(zip_bytes({{"chromedriver-linux64/THIRD_PARTY_NOTICES.chromedriver", notices}})),
+        std::nullopt);
+}
+
+TEST(ZipEntry, RefusesDamagedArchives) {
+    const std::string good =
+        zip_bytes({{"chromedriver-linux64/chromedriver", std::string(5000, 'x')}});
+    std::string flipped = good;
+    flipped[70] ^= 0x55; // inside the packed data: the CRC-32 no longer matches
+    const std::string truncated = good.substr(0, good.size() / 2);
+    for (const std::string& zip : {flipped, truncated, std::string("PK"), std::string()})
+        EXPECT_EQ(driver_in(zip), std::nullopt);
+}
+
+TEST(ZipEntry, DriverEntryNames) {
+    const struct {
+        const char* name;
+        bool wanted;
+    } cases[] = {
+        {"chromedriver-linux64/chromedriver", true},
+        {"chromedriver", true},
+        {"chromedriver-linux64/LICENSE.chromedriver", false},
+        {"chromedriver-linux64/THIRD_PARTY_NOTICES.chromedriver", false},
+        {"../chromedriver", false},
+        {"chromedriver-linux64/../../chromedriver", false},
+        {"/usr/bin/chromedriver", false},
+        {"\\chromedriver", false},
+        {"C:chromedriver", false},
+        {"chromedriver/", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(driver_entry_wanted(c.name), c.wanted) << c.name;
+}
+
+TEST(WebDriverTexts, ClassNameAsCssSelector) {
+    const struct {
+        const char* name;
+        const char* css;
+    } cases[] = {
+        {"merItemThumbnail", ".merItemThumbnail"},
+        {"item_box-2", ".item_box-2"},
+        {"1st", ".\\31 st"},
+        {"-2x", ".-\\32 x"},
+        {"-", ".\\-"},
+        {"a b", ".a\\ b"},
+        {"a.b:c", ".a\\.b\\:c"},
+        {"商品", ".商品"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(css_class_selector(c.name), c.css) << c.name;
+}
+
+TEST(WebDriverTexts, XPathLiteralHoldsAnyText) {
+    EXPECT_EQ(xpath_literal("目立った傷や汚れなし"), "\"目立った傷や汚れなし\"");
+    EXPECT_EQ(xpath_literal("5\" inch"), "'5\" inch'");
+    EXPECT_EQ(xpath_literal("it's 5\" \"x\""),
+              "concat(\"it's 5\", '\"', \" \", '\"', \"x\", '\"', \"\")");
+}
+
+TEST(WebDriverTexts, ErrorKeepsCodeAndMessageWithoutStackTrace) {
+    const auto error = wd_error_of(
+        R"({"value":{"error":"session not created","message":"session not created: too old\nStacktrace:\n#0 0x1 <unknown>","stacktrace":"#0 0x1 <unknown>"}})");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, "session not created");
+    EXPECT_EQ(error->message, "session not created: too old");
+    EXPECT_EQ(wd_error_of(R"({"value":null})"), std::nullopt);
+    EXPECT_EQ(wd_error_of("<html>502</html>"), std::nullopt);
+}

@@ -1,0 +1,204 @@
+// The browser session end to end: real headless Chromium under real ChromeDriver against
+// the test marketplace, on the virtual clock (the 3 s and 5 s waits take no time; a page
+// load is waited for by the navigation itself).
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/clock.h"
+#include "app/config.h"
+#include "app/job_end.h"
+#include "app/paths.h"
+#include "browser/driver_manager.h"
+#include "browser/session.h"
+#include "marketplace/site.h"
+#include "tests/browser/process_scan.h"
+#include "tests/browser/test_env.h"
+#include "tests/fake_market/fake_market.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+class BrowserSession : public testing::Test {
+  protected:
+    scoped_workdir workdir;
+    fake_market market;
+    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
+    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
+    std::string saved_source = glb_cdriver_type;
+    std::string saved_program_dir = glb_program_dir;
+    std::string saved_url = glb_market_url, saved_domain = glb_market_domain,
+                saved_image_host = glb_image_host;
+    wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
+
+    void SetUp() override {
+        startup_create_files();
+        fake_market_point_config(market);
+        clock_use_virtual(start);
+        glb_cdriver_type = "s";
+    }
+    void TearDown() override {
+        glb_cdriver_type = saved_source;
+        glb_program_dir = saved_program_dir;
+        glb_market_url = saved_url;
+        glb_market_domain = saved_domain;
+        glb_image_host = saved_image_host;
+        clock_use_real();
+        clock_clear_stop();
+    }
+
+    // Virtual seconds since the last call.
+    long long waited() {
+        const wall_time now = clock_now();
+        const auto d = std::chrono::duration_cast<seconds>(now - start).count();
+        start = now;
+        return d;
+    }
+    // Begins a phase: fresh status texts and wait count.
+    void phase() {
+        headless_ui_install();
+        waited();
+    }
+    std::vector<std::string> left() { return processes_left(workdir.dir.string()); }
+
+    std::optional<std::string> seller_shown(chrome_session& s) {
+        const auto h2 = wd_find(s, std::string(site_account_name));
+        return h2 ? std::optional(wd_text(s, *h2)) : std::nullopt;
+    }
+    bool backup_exists() { return fs::is_directory(glb_cpro_backup_path); }
+};
+
+} // namespace
+
+TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
+    const std::string mypage = market.url(site_mypage_path);
+    const fs::path marker = fs::path(glb_cpro_backup_path) / "marker";
+
+    // An empty URL: no page, no login test, no backup; the bundled driver of source "z".
+    phase();
+    glb_cdriver_type = "z";
+    glb_program_dir = (workdir.dir / "program").string();
+    fs::create_directories(glb_program_dir);
+    fs::create_symlink("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
+    {
+        chrome session = get_chrome("");
+        ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
+        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(waited(), 3);
+        EXPECT_FALSE(backup_exists());
+        const nlohmann::json shown =
+            wd_execute(*session, "return [window.outerHeight, location.href];", {});
+        EXPECT_EQ(shown[0], 768);
+        EXPECT_EQ(shown[1].get<std::string>().find("127.0.0.1"), std::string::npos) << shown;
+        EXPECT_TRUE(fs::is_directory(glb_cpro_path + "/Default"));
+        wd_get(*session, market.url(fake_login_path)); // the seller logs in by hand
+    }
+    EXPECT_EQ(left(), std::vector<std::string>{});
+    glb_cdriver_type = "s";
+
+    // Logged in, no backup: the browser closes, the backup is made, a new one opens.
+    phase();
+    {
+        chrome session = get_chrome(mypage);
+        ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
+        EXPECT_EQ(status_texts(), (std::vector<std::string>{"Chrome設定保存処理開始します",
+                                                            "Chrome設定保存処理が完了しました"}));
+        EXPECT_EQ(waited(), 3 + 5 + 3 + 3 + 5);
+        EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default/Cookies"));
+        EXPECT_EQ(seller_shown(*session), market.seller_name);
+    }
+    EXPECT_EQ(left(), std::vector<std::string>{});
+
+    // A second start with the backup present, on the sell page: no new backup.
+    phase();
+    std::ofstream(marker) << "kept";
+    {
+        chrome session = get_chrome(market.url(site_sell_path));
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(waited(), 3 + 5);
+        EXPECT_TRUE(wd_find(*session, std::string(site_submit_button)));
+    }
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_EQ(left(), std::vector<std::string>{});
+
+    // Login lost, backup present: the backup replaces the profile, one restart, logged in.
+    phase();
+    fs::remove_all(glb_cpro_path);
+    {
+        chrome session = get_chrome(mypage);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(status_texts(),
+                  (std::vector<std::string>{"Chrome設定の復元処理開始します", "Chrome設定を復元中",
+                                            "Chrome設定を復元しました",
+                                            "Chrome設定の復元処理が完了しました"}));
+        EXPECT_EQ(waited(), 3 + 5 + 5 + 3 + 3 + 3 + 5 + 5);
+        EXPECT_EQ(seller_shown(*session), market.seller_name);
+        EXPECT_TRUE(fs::exists(marker)); // the backup stays
+        EXPECT_TRUE(fs::exists(glb_cpro_path + "/marker"));
+    }
+    EXPECT_EQ(left(), std::vector<std::string>{});
+
+    // Login lost, no backup: the session comes back as it is, logged out.
+    phase();
+    fs::remove_all(glb_cpro_backup_path);
+    fs::remove_all(glb_cpro_path);
+    {
+        chrome session = get_chrome(mypage);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(waited(), 3 + 5);
+        EXPECT_FALSE(backup_exists());
+        EXPECT_EQ(seller_shown(*session), std::nullopt);
+
+        // The element wait: a match at once shows nothing; none at limit 60 counts down.
+        phase();
+        EXPECT_TRUE(elm_wait(*session, "main"));
+        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_FALSE(elm_wait(*session, std::string(site_account_name), 60));
+        std::vector<std::string> expected;
+        for (int remaining = 59; remaining >= 0; --remaining)
+            expected.push_back("[待機中(残り" + std::to_string(remaining) +
+                               "秒)]要素を探しています");
+        expected.push_back("[待機終了]要素が見つかりませんでした");
+        EXPECT_EQ(status_texts(), expected);
+        EXPECT_EQ(waited(), 60);
+
+        // A failing operation ends the job with the driver's error; unwinding ends the browser.
+        try {
+            wd_execute(*session, "throw new Error('boom');", {});
+            ADD_FAILURE() << "no job end";
+        } catch (const job_end& e) {
+            EXPECT_EQ(
+                e.message.rfind(
+                    "[エラー]ブラウザ操作に失敗しました(スクリプトの実行)\njavascript error: ", 0),
+                0u)
+                << e.message;
+            EXPECT_EQ(e.message.find("Stacktrace"), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(left(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserSession, ClosingTheProgramEndsAWaitingOperationAndTheBrowser) {
+    chrome session = get_chrome("");
+    ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
+    // The script would end by itself after 4 s; the closing must cut it short.
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        clock_request_stop();
+    });
+    try {
+        wd_execute(*session, "return new Promise(done => setTimeout(done, 4000));", {});
+        ADD_FAILURE() << "the operation outlived the closing";
+    } catch (const job_end& e) {
+        EXPECT_EQ(e.message, "");
+    }
+    closer.join();
+    session.reset();
+    EXPECT_EQ(left(), std::vector<std::string>{});
+}

@@ -1,0 +1,58 @@
+// A stand-in ChromeDriver for the start-failure tests, for failures that a real driver
+// cannot be made to show. It prints the real start-up line with its port, answers
+// /status as ready, and answers the new-session request with the W3C error named by
+// ZANOKI_STANDIN_ERROR ("invalid argument", "session not created", ...), its stack trace
+// in the message as some drivers send it. ZANOKI_STANDIN_ERROR=exit: it ends at once,
+// as a driver that cannot start. "--version" prints "ChromeDriver {ZANOKI_STANDIN_VERSION}".
+#include <httplib.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--version") {
+        std::cout << "ChromeDriver " << env("ZANOKI_STANDIN_VERSION") << " (stand-in)" << std::endl;
+        return 0;
+    }
+    const std::string error = env("ZANOKI_STANDIN_ERROR");
+    if (error == "exit") {
+        std::cout << "[SEVERE]: bind() failed: Cannot assign requested address (99)" << std::endl;
+        return 1;
+    }
+
+    httplib::Server server;
+    server.Get("/status", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"value":{"ready":true,"message":"stand-in ready"}})",
+                        "application/json");
+    });
+    server.Post("/session", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = error == "invalid argument" ? 400 : 500;
+        const nlohmann::json body = {
+            {"value",
+             {{"error", error},
+              {"message", error + ": stand-in\nStacktrace:\n#0 0x55d5c1e2 <unknown>"},
+              {"stacktrace", "#0 0x55d5c1e2 <unknown>\n#1 0x55d5c1f3 <unknown>"}}}};
+        res.set_content(body.dump(), "application/json");
+    });
+    server.Get("/shutdown", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"value":null})", "application/json");
+        server.stop();
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::cout << "Starting ChromeDriver 0.0.0.0 (stand-in) on port 0\n"
+              << "ChromeDriver was started successfully on port " << port << "." << std::endl;
+    server.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Each start failure of the two driver sources shows its own message, and leaves no
+// driver process behind. A stand-in driver answers the new-session request with the
+// W3C error that a real driver cannot be made to give here.
+#include <gtest/gtest.h>
+
+#include "app/clock.h"
+#include "app/config.h"
+#include "app/paths.h"
+#include "browser/driver_manager.h"
+#include "browser/session.h"
+#include "tests/browser/process_scan.h"
+#include "tests/browser/test_env.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const z_message = "[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
+                              "ザノキのアップデートを確認して下さい(z)";
+const char* const unknown_s = "[エラー]不明なChrome起動エラー\n";
+const char* const unknown_s_end = "\n管理者に問い合わせてください(s)./zanoki_datas/drivers";
+
+struct start_case {
+    const char* name;
+    const char* source;
+    const char* standin_error; // nullptr: no usable driver at all
+    std::string message_start;
+    std::string message_end;
+};
+
+void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+
+class StartFailure : public testing::TestWithParam<start_case> {
+  protected:
+    scoped_workdir workdir;
+    scoped_env path{"PATH", (workdir.dir / "empty_path").string()};
+    std::string saved_source = glb_cdriver_type;
+    std::string saved_version = glb_chrome_version_fixed;
+    std::string saved_program_dir = glb_program_dir;
+    std::string saved_cft_url = glb_cft_url;
+
+    void SetUp() override {
+        startup_create_files();
+        headless_ui_install();
+        clock_use_virtual(clock_make_local(2024, 5, 1, 10, 0, 0));
+        glb_chrome_version_fixed = "120.0.6099.109";
+        glb_program_dir = (workdir.dir / "program").string();
+        glb_cft_url = "http://127.0.0.1:1"; // nothing listens: the download fails at once
+        fs::create_directories(workdir.dir / "empty_path");
+        fs::create_directories(glb_program_dir);
+    }
+    void TearDown() override {
+        glb_cdriver_type = saved_source;
+        glb_chrome_version_fixed = saved_version;
+        glb_program_dir = saved_program_dir;
+        glb_cft_url = saved_cft_url;
+        clock_use_real();
+    }
+};
+
+} // namespace
+
+TEST_P(StartFailure, ShowsTheMessageOfItsCause) {
+    const start_case& c = GetParam();
+    glb_cdriver_type = c.source;
+    if (c.standin_error) {
+        copy_executable(standin_driver(),
+                        fs::path(glb_drivers_path) / "120.0.6099.109" / "chromedriver");
+        copy_executable(standin_driver(), fs::path(glb_program_dir) / "chromedriver");
+    }
+    scoped_env error{"ZANOKI_STANDIN_ERROR", c.standin_error ? c.standin_error : ""};
+
+    chrome session = get_chrome("http://127.0.0.1:1/jp/mypage/");
+
+    EXPECT_EQ(session, nullptr);
+    const auto texts = status_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, c.message_start.size()), c.message_start) << texts[0];
+    EXPECT_GE(texts[0].size(), c.message_start.size() + c.message_end.size());
+    EXPECT_EQ(texts[0].substr(texts[0].size() - c.message_end.size()), c.message_end) << texts[0];
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, StartFailure,
+    testing::Values(start_case{"s_invalid_argument", "s", "invalid argument",
+                               "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)", ""},
+                    start_case{"s_session_not_created", "s", "session not created",
+                               "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)", ""},
+                    start_case{"s_unknown_error", "s", "unknown error",
+                               std::string(unknown_s) +
+                                   "WebDriverError\nunknown error: unknown error: stand-in" +
+                                   unknown_s_end,
+                               ""},
+                    start_case{"s_driver_exits", "s", "exit",
+                               std::string(unknown_s) +
+                                   "DriverStartError\nChromeDriverが起動中に終了しました: "
+                                   "[SEVERE]: bind() failed: Cannot assign requested address (99)" +
+                                   unknown_s_end,
+                               ""},
+                    start_case{"s_no_driver", "s", nullptr,
+                               std::string(unknown_s) +
+                                   "DriverManagerError\nChrome for Testingに接続できません: ",
+                               unknown_s_end},
+                    start_case{"z_invalid_argument", "z", "invalid argument", z_message, ""},
+                    start_case{"z_session_not_created", "z", "session not created", z_message, ""},
+                    start_case{"z_driver_exits", "z", "exit", z_message, ""},
+                    start_case{"z_no_driver", "z", nullptr, z_message, ""}),
+    [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });

@@ -1,0 +1,39 @@
+#include "tests/browser/test_env.h"
+
+#include "tests/support/headless_ui.h"
+
+#include <cstdlib>
+
+std::filesystem::path standin_driver() {
+    return ZANOKI_STANDIN_DRIVER;
+}
+
+void copy_executable(const std::filesystem::path& file, const std::filesystem::path& to) {
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(file, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(to, std::filesystem::perms::owner_all);
+}
+
+scoped_env::scoped_env(std::string name_, std::optional<std::string> value)
+    : name(std::move(name_)) {
+    if (const char* old = std::getenv(name.c_str()))
+        previous = old;
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+scoped_env::~scoped_env() {
+    if (previous)
+        setenv(name.c_str(), previous->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+std::vector<std::string> status_texts() {
+    std::vector<std::string> texts;
+    for (const auto& status : headless_statuses())
+        texts.push_back(status.size() > 15 ? status.substr(15) : status);
+    return texts;
+}
