@@ -103,9 +103,9 @@ bool account_check() {
     chrome driver = get_chrome(glb_market_url + std::string(site_mypage_path));
     if (!driver)
         return false;
-    if (!elm_wait(*driver, std::string(site_mypage_name)))
+    if (!elm_wait(*driver, std::string(site_account_name)))
         return false;
-    auto header = wd_find(*driver, std::string(site_mypage_name));
+    auto header = wd_find(*driver, std::string(site_account_name));
     if (!header)
         return false;
     user_mercari_name = wd_text(*driver, *header);

@@ -1,0 +1,204 @@
+// The commands behind the buttons, end to end: the headless window stand-in (or the
+// real window on the offscreen platform), real headless Chromium and ChromeDriver, and
+// the test marketplace.
+#include "app/clock.h"
+#include "app/config.h"
+#include "app/jobs.h"
+#include "app/paths.h"
+#include "app/settings.h"
+#include "app/ui.h"
+#include "app/window.h"
+#include "browser/session.h"
+#include "tests/browser/process_scan.h"
+#include "tests/browser/test_env.h"
+#include "tests/fake_market/fake_market.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const settings typed = {"120", "30", "2,3", "60", "5", ""};
+const std::string book_open = "CSVファイルを閉じてからやり直して下さい";
+
+struct jobs_fixture : testing::Test {
+    scoped_workdir wd;
+    fake_market market;
+    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
+    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
+    std::string saved_url = glb_market_url, saved_domain = glb_market_domain,
+                saved_image_host = glb_image_host;
+
+    jobs_fixture() {
+        startup_create_files();
+        fake_market_point_config(market);
+        clock_clear_stop();
+        clock_use_virtual(clock_make_local(2026, 12, 15, 10, 0, 0));
+        win_title_default = "ザノキ ";
+        user_mercari_name.clear();
+        headless_ui_install(typed);
+    }
+    ~jobs_fixture() override {
+        jobs_shutdown(); // nothing may outlive a test
+        clock_clear_stop();
+        clock_use_real();
+        glb_market_url = saved_url;
+        glb_market_domain = saved_domain;
+        glb_image_host = saved_image_host;
+    }
+
+    // The seller logs in by hand in the tool's browser.
+    void log_in() {
+        chrome browser = get_chrome("");
+        ASSERT_NE(browser, nullptr);
+        wd_get(*browser, market.url(fake_login_path));
+    }
+    void wait_idle() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (jobs_busy() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(jobs_busy());
+    }
+    bool shown(const std::string& text) {
+        auto texts = status_texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::string settings_file() { return file_bytes(glb_uinfo_path); }
+    std::string saved_settings(const std::string& name) {
+        std::string lines;
+        for (const std::string* v :
+             {&typed.nspan, &typed.nyuragi, &typed.roop_stoph, &typed.sspan, &typed.smax, &name})
+            lines += *v + glb_line_break;
+        return lines;
+    }
+    // Every button change of the command: disabled once at the start, enabled once at the end.
+    void expect_buttons_held_for_the_whole_command() {
+        auto changes = headless_ui().button_changes;
+        ASSERT_FALSE(changes.empty());
+        EXPECT_FALSE(changes.front());
+        EXPECT_TRUE(changes.back());
+        EXPECT_EQ(std::count(changes.begin(), changes.end(), true), 1);
+        EXPECT_TRUE(headless_ui().buttons_enabled);
+    }
+};
+
+} // namespace
+
+TEST_F(jobs_fixture, BackupJobReadsTheAccountSavesTheSettingsAndBacksTheProfileUp) {
+    log_in();
+    command_mercari_auto("chromesave");
+    command_mercari_check(); // a click while the command runs starts nothing
+    wait_idle();
+
+    EXPECT_EQ(user_mercari_name, market.seller_name);
+    EXPECT_EQ(settings_file(), saved_settings(market.seller_name));
+    EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default"));
+    EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
+    EXPECT_FALSE(shown("メルカリにログインしているか確認して下さい"));
+    EXPECT_EQ(headless_ui().title, "ザノキ "); // the start-up title, not the name just read
+    expect_buttons_held_for_the_whole_command();
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
+
+TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
+    log_in();
+    fs::create_directories(glb_cpro_backup_path);
+    std::ofstream(glb_cpro_backup_path + "/marker") << "earlier backup";
+    std::ofstream(glb_shuppin_path) << "book";
+    std::ofstream(glb_root_path + "/.~lock.shuppin.csv#") << "lock";
+
+    for (const char* mode : {"chromesave", "crecsv", "auto_shuppin"}) {
+        headless_ui_install(typed);
+        fs::remove(glb_uinfo_path);
+        command_mercari_auto(mode);
+        wait_idle();
+        EXPECT_EQ(status_texts().back(), book_open) << mode;
+        EXPECT_EQ(settings_file(), saved_settings(market.seller_name)) << mode;
+        expect_buttons_held_for_the_whole_command();
+    }
+    EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/marker")); // the job made no backup
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
+
+TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
+    command_mercari_auto("chromesave");
+    wait_idle();
+    EXPECT_EQ(status_texts().back(), "[待機終了]要素が見つかりませんでした");
+    EXPECT_FALSE(fs::exists(glb_uinfo_path));
+    EXPECT_FALSE(shown("Chrome設定保存処理開始します"));
+    EXPECT_FALSE(fs::exists(glb_cpro_backup_path));
+    expect_buttons_held_for_the_whole_command();
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
+
+TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
+    log_in();
+    fs::copy(glb_cpro_path, glb_cpro_backup_path, fs::copy_options::recursive);
+    // A file that cannot be copied makes the backup fail half-way.
+    ASSERT_EQ(mkfifo((glb_cpro_path + "/uncopyable").c_str(), 0600), 0);
+
+    command_mercari_auto("chromesave");
+    wait_idle();
+    EXPECT_EQ(status_texts().back().rfind("[エラー]フォルダのコピーに失敗しました\n", 0), 0u)
+        << status_texts().back();
+    EXPECT_EQ(headless_ui().title, "ザノキ ");
+    expect_buttons_held_for_the_whole_command();
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
+
+TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
+    log_in();
+    command_mercari_check();
+    wait_idle();
+    EXPECT_EQ(status_texts().front(), "メルカリにログインしているか確認して下さい");
+    EXPECT_NE(processes_left(wd.dir.string()), std::vector<std::string>{});
+    expect_buttons_held_for_the_whole_command();
+
+    headless_ui_install(typed);
+    command_mercari_auto("chromesave"); // ends the login check's browser before its own
+    wait_idle();
+    EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
+
+TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
+    static int argc = 1;
+    static char name[] = "jobs_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    clock_use_real(); // the account check really waits for the logged-out my-page
+
+    auto window = window_build(
+        typed, {.mercari_check = command_mercari_check, .mercari_auto = command_mercari_auto});
+    window->show();
+    window->findChild<QPushButton*>("mroopstartButton")->click();
+    EXPECT_FALSE(window->findChild<QPushButton*>("mcheckButton")->isEnabled());
+    auto* status = window->findChild<QLabel*>("lbl_info");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!status->text().contains(QString::fromUtf8("[待機中")) &&
+           std::chrono::steady_clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(status->text().contains(QString::fromUtf8("[待機中")))
+        << status->text().toStdString();
+
+    const auto closing = std::chrono::steady_clock::now();
+    window->close();
+    jobs_shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
+    EXPECT_FALSE(jobs_busy());
+    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+}
