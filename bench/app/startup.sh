@@ -10,7 +10,8 @@ cd "$work"
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
 measure() { # mode -> median first paint (ms) and median max RSS (KiB)
-  local mode="$1" paint="$work/paint.$mode" rss="$work/rss.$mode"
+  local mode="$1"
+  local paint="$work/paint.$mode" rss="$work/rss.$mode"
   : >"$paint"; : >"$rss"
   for _ in $(seq "$runs"); do
     /usr/bin/time -f "%M" -o "$work/t" "$build/bench/app/bench_first_paint" "$mode" 2>/dev/null |
