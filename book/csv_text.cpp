@@ -1,6 +1,8 @@
 #include "book/csv_text.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -13,8 +15,19 @@ std::size_t after_line_end(std::string_view text, std::size_t i) {
     return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
+// The characters that make the writer quote a field: comma, quote, CR, LF.
+constexpr std::array<bool, 256> quote_triggers = [] {
+    std::array<bool, 256> triggers{};
+    for (unsigned char c : {',', '"', '\r', '\n'})
+        triggers[c] = true;
+    return triggers;
+}();
+
 bool needs_quotes(std::string_view field) {
-    return field.find_first_of(",\"\r\n") != std::string_view::npos;
+    for (char c : field)
+        if (quote_triggers[static_cast<unsigned char>(c)])
+            return true;
+    return false;
 }
 
 void append_quoted(std::string& out, std::string_view field) {
@@ -40,46 +53,74 @@ std::size_t line_of(std::string_view bytes, std::size_t offset) {
     return line;
 }
 
-} // namespace
+std::size_t count_lf(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1))
+        ++count;
+    return count;
+}
 
-csv_records csv_parse(std::string_view text) {
-    csv_records records;
+// Offset of the first comma or line end from i, or the end of text; notes whether
+// every byte before it is ASCII.
+std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
+    unsigned char seen = 0;
+    for (; i < text.size() && text[i] != ',' && !is_line_end(text[i]); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    ascii = seen < 0x80;
+    return i;
+}
+
+// Reads records from text, giving each contiguous run of a field's characters to
+// append(field, run, ascii), which returns how many bytes of the run it could read
+// (ascii tells that the run is known to be all ASCII). The structure (commas, quotes,
+// line ends) is ASCII and never part of a multi-byte character in Shift_JIS or UTF-8,
+// so the runs can be raw file bytes that append decodes. Returns the offset in text
+// of the first byte that append could not read.
+template <class Append>
+std::optional<std::size_t> parse_records(std::string_view text, csv_records& records,
+                                         Append append) {
     csv_record record;
     std::string field;
-    std::size_t i = 0;
     const std::size_t n = text.size();
-    // Each pass reads one field from its first character and ends at a comma, a line
-    // end or the end of the text.
+    // One record per line, mostly: reserving spares moving a long list as it grows.
+    records.reserve(records.size() + count_lf(text) + 1);
+    const auto add_run = [&](std::size_t from, std::size_t to,
+                             bool ascii) -> std::optional<std::size_t> {
+        const std::size_t read = append(field, text.substr(from, to - from), ascii);
+        if (read < to - from)
+            return from + read;
+        return std::nullopt;
+    };
     bool at_record_start = true;
+    std::size_t i = 0;
+    // Each pass reads one field from its first character to a comma, a line end or the
+    // end of the text.
     while (i < n) {
         if (at_record_start && is_line_end(text[i])) {
-            records.emplace_back();
+            records.emplace_back(); // a line that holds nothing
             i = after_line_end(text, i);
             continue;
         }
         at_record_start = false;
         field.clear();
         if (text[i] == '"') {
-            ++i;
-            while (i < n) {
-                const std::size_t quote = text.find('"', i);
-                if (quote == std::string_view::npos) {
-                    field.append(text.substr(i));
-                    i = n;
-                    break;
-                }
-                field.append(text.substr(i, quote - i));
+            for (++i; i < n;) {
+                const std::size_t quote = std::min(text.find('"', i), n);
+                if (const auto bad = add_run(i, quote, false))
+                    return bad;
                 i = quote + 1;
-                if (i < n && text[i] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    break; // closing quote: what follows up to a comma joins the field
-                }
+                if (i >= n || text[i] != '"')
+                    break; // the closing quote: what follows it up to a comma joins the field
+                field += '"';
+                ++i;
             }
+            i = std::min(i, n);
         }
-        const std::size_t end = std::min(text.find_first_of(",\r\n", i), n);
-        field.append(text.substr(i, end - i));
+        bool ascii = false;
+        const std::size_t end = unquoted_end(text, i, ascii);
+        if (const auto bad = add_run(i, end, ascii))
+            return bad;
         record.push_back(std::move(field));
         i = end;
         if (i < n && text[i] == ',') {
@@ -97,11 +138,27 @@ csv_records csv_parse(std::string_view text) {
     }
     if (!record.empty())
         records.push_back(std::move(record));
+    return std::nullopt;
+}
+
+} // namespace
+
+csv_records csv_parse(std::string_view text) {
+    csv_records records;
+    parse_records(text, records, [](std::string& field, std::string_view run, bool) {
+        field.append(run);
+        return run.size();
+    });
     return records;
 }
 
 std::string csv_format(const csv_records& records) {
+    std::size_t size = 0;
+    for (const auto& record : records)
+        for (const auto& field : record)
+            size += field.size() + 1;
     std::string out;
+    out.reserve(size + size / 8 + 2 * records.size());
     for (const auto& record : records) {
         if (record.size() == 1 && record[0].empty())
             out += "\"\"";
@@ -131,13 +188,19 @@ std::string plain_line(const csv_record& fields) {
 
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
-    decoded_text decoded = decode_text(bytes, encoding);
-    if (!decoded.ok) {
-        result.bad_offset = decoded.bad_offset;
-        result.bad_line = line_of(bytes, decoded.bad_offset);
+    const std::optional<std::size_t> bad = parse_records(
+        bytes, result.records, [encoding](std::string& field, std::string_view run, bool ascii) {
+            if (!ascii)
+                return append_decoded(field, run, encoding).value_or(run.size());
+            field.append(run); // ASCII reads the same in both encodings
+            return run.size();
+        });
+    if (bad) {
+        result.records.clear();
+        result.bad_offset = *bad;
+        result.bad_line = line_of(bytes, *bad);
         return result;
     }
-    result.records = csv_parse(decoded.text);
     result.ok = true;
     return result;
 }

@@ -34,18 +34,28 @@ bool is_wide_space(std::string_view bytes) {
     return std::find(wide_spaces.begin(), wide_spaces.end(), bytes) != wide_spaces.end();
 }
 
+// Length of the white space character at the start of t; 0 when there is none.
 std::size_t space_at_start(std::string_view t) {
-    if (!t.empty() && is_ascii_space(t.front()))
+    if (t.empty())
+        return 0;
+    if (is_ascii_space(t.front()))
         return 1;
+    if (static_cast<unsigned char>(t.front()) < 0xC2) // no wide space starts so
+        return 0;
     for (std::size_t n : {2, 3})
         if (t.size() >= n && is_wide_space(t.substr(0, n)))
             return n;
     return 0;
 }
 
+// Length of the white space character at the end of t; 0 when there is none.
 std::size_t space_at_end(std::string_view t) {
-    if (!t.empty() && is_ascii_space(t.back()))
+    if (t.empty())
+        return 0;
+    if (is_ascii_space(t.back()))
         return 1;
+    if (static_cast<unsigned char>(t.back()) < 0x80) // every wide space ends in 80..BF
+        return 0;
     for (std::size_t n : {2, 3})
         if (t.size() >= n && is_wide_space(t.substr(t.size() - n)))
             return n;
@@ -125,6 +135,7 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
     // The comparisons go out as one trace: a long book would otherwise flush a line
     // per record.
     std::string traces;
+    traces.reserve(list.size() * (2 * wanted.size() + 8));
     for (csv_record& record : list) {
         if (key >= record.size())
             continue;

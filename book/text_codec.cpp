@@ -2,8 +2,10 @@
 
 #include "book/sjis_table.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -44,22 +46,42 @@ char32_t utf8_next(std::string_view s, std::size_t i, std::size_t& length) {
     return cp;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+bool ascii_word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+// utf8_next, quicker for the three-byte characters that Japanese text is made of.
+char32_t three_byte_char(std::string_view s, std::size_t i, std::size_t& length) {
+    if (i + 2 < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        const auto b1 = static_cast<unsigned char>(s[i + 1]);
+        const auto b2 = static_cast<unsigned char>(s[i + 2]);
+        if ((b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+            const char32_t cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                length = 3;
+                return cp;
+            }
+        }
     }
+    return utf8_next(s, i, length);
+}
+
+// Writes a BMP character as UTF-8 at out; returns the byte after it.
+char* put_utf8(char* out, char16_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
 }
 
 // Row of a two-byte lead in the table, or -1 when the byte leads no pair.
@@ -108,94 +130,114 @@ const sjis_encode_table& encode_table() {
     return *table;
 }
 
-decoded_text decode_sjis(std::string_view bytes) {
-    decoded_text result;
-    result.text.reserve(bytes.size() + bytes.size() / 2);
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+// Decodes through a small buffer on the stack, appended to out when nearly full, so
+// that out grows once per buffer and never to more than it needs.
+std::optional<std::size_t> append_sjis(std::string& out, std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char buffer[1024];
+    char* put = buffer;
+    char* const flush_at = buffer + sizeof buffer - 3;
+    for (std::size_t i = 0; i < n;) {
+        if (put > flush_at) {
+            out.append(buffer, static_cast<std::size_t>(put - buffer));
+            put = buffer;
+        }
+        const unsigned char b = bytes[i];
         if (b < 0x80) {
-            std::size_t end = i + 1;
-            while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80)
-                ++end;
-            result.text.append(bytes.substr(i, end - i));
-            i = end;
-        } else if (b >= 0xA1 && b <= 0xDF) {
-            append_utf8(result.text, 0xFF61 + (b - 0xA1));
+            *put++ = static_cast<char>(b);
             ++i;
-        } else if (char16_t cp = i + 1 < bytes.size()
-                                     ? sjis_pair(b, static_cast<unsigned char>(bytes[i + 1]))
-                                     : 0) {
-            append_utf8(result.text, cp);
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            put = put_utf8(put, static_cast<char16_t>(0xFF61 + (b - 0xA1)));
+            ++i;
+        } else if (const char16_t cp = i + 1 < n ? sjis_pair(b, bytes[i + 1]) : 0) {
+            put = put_utf8(put, cp);
             i += 2;
         } else {
-            result.bad_offset = i;
-            return result;
+            out.append(buffer, static_cast<std::size_t>(put - buffer));
+            return i;
         }
     }
-    result.ok = true;
-    return result;
+    out.append(buffer, static_cast<std::size_t>(put - buffer));
+    return std::nullopt;
 }
 
-decoded_text decode_utf8(std::string_view bytes) {
-    decoded_text result;
+std::optional<std::size_t> append_utf8_checked(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
-        if (utf8_next(bytes, i, length) == invalid_code_point) {
-            result.text.assign(bytes.substr(0, i));
-            result.bad_offset = i;
-            return result;
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            length = 1;
+        } else if (utf8_next(bytes, i, length) == invalid_code_point) {
+            out.append(bytes.substr(0, i));
+            return i;
         }
     }
-    result.text.assign(bytes);
-    result.ok = true;
-    return result;
+    out.append(bytes);
+    return std::nullopt;
 }
 
-// Encodes cp into out; false when the encoding cannot hold it.
-bool put_sjis(std::string& out, char32_t cp) {
-    if (cp == 0) {
-        out += '\0';
-        return true;
-    }
+// Writes cp in the encoding at out; returns the byte after it, or nullptr when the
+// encoding cannot hold cp. The bytes are never more than cp's UTF-8 form.
+char* put_encoded(char* out, char32_t cp, std::string_view utf8_form, text_encoding encoding) {
+    if (encoding == text_encoding::utf8)
+        return std::copy(utf8_form.begin(), utf8_form.end(), out);
     const std::uint16_t code = cp < 0x10000 ? encode_table()[cp] : 0;
     if (code == 0)
-        return false;
+        return nullptr;
     if (code >= 0x100)
-        out += static_cast<char>(code >> 8);
-    out += static_cast<char>(code & 0xFF);
-    return true;
+        *out++ = static_cast<char>(code >> 8);
+    *out++ = static_cast<char>(code & 0xFF);
+    return out;
 }
 
 } // namespace
 
+std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
+                                          text_encoding encoding) {
+    return encoding == text_encoding::shift_jis ? append_sjis(out, bytes)
+                                                : append_utf8_checked(out, bytes);
+}
+
 decoded_text decode_text(std::string_view bytes, text_encoding encoding) {
-    return encoding == text_encoding::shift_jis ? decode_sjis(bytes) : decode_utf8(bytes);
+    decoded_text result;
+    result.text.reserve(bytes.size() + bytes.size() / 2);
+    const std::optional<std::size_t> bad = append_decoded(result.text, bytes, encoding);
+    result.ok = !bad;
+    result.bad_offset = bad.value_or(0);
+    return result;
 }
 
 encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding encoding) {
     encoded_text result;
-    result.bytes.reserve(utf8.size());
+    // Neither encoding takes more bytes than UTF-8 for a character (ASCII stays ASCII).
+    result.bytes.resize(utf8.size());
+    char* const start = result.bytes.data();
+    char* put = start;
     for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) {
+        if (i + 8 <= utf8.size() && ascii_word(utf8.data() + i)) {
+            std::memcpy(put, utf8.data() + i, 8); // ASCII stays ASCII, eight bytes at once
+            put += 8;
+            length = 8;
+            continue;
+        }
         if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            result.bytes += utf8[i];
+            *put++ = utf8[i];
             length = 1;
             continue;
         }
-        const char32_t cp = utf8_next(utf8, i, length);
-        bool put = false;
-        if (cp != invalid_code_point) {
-            if (encoding == text_encoding::utf8)
-                put = true, result.bytes.append(utf8.substr(i, length));
-            else
-                put = put_sjis(result.bytes, cp);
+        const char32_t cp = three_byte_char(utf8, i, length);
+        char* after = cp == invalid_code_point
+                          ? nullptr
+                          : put_encoded(put, cp, utf8.substr(i, length), encoding);
+        if (after) {
+            put = after;
+        } else if (mode == unencodable::fail) {
+            result.bytes.clear();
+            result.bad_char = cp == invalid_code_point ? std::string(replacement_char)
+                                                       : std::string(utf8.substr(i, length));
+            return result;
         }
-        if (put || mode == unencodable::drop)
-            continue;
-        result.bytes.clear();
-        result.bad_char = cp == invalid_code_point ? std::string(replacement_char)
-                                                   : std::string(utf8.substr(i, length));
-        return result;
     }
+    result.bytes.resize(static_cast<std::size_t>(put - start));
     result.ok = true;
     return result;
 }

@@ -8,6 +8,7 @@
 // and 81 60 is WAVE DASH. YEN SIGN and OVERLINE encode to 5C and 7E, which decode as
 // ASCII. No OS code page or conversion library is used: their tables differ.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct encoded_text {
     std::string bytes;    // on failure in fail mode, empty
     std::string bad_char; // on failure, the first character not encodable, as UTF-8
 };
+
+// Appends the decoded bytes to out. On failure returns the offset of the first byte
+// not readable, with what came before it appended.
+std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
+                                          text_encoding encoding);
 
 decoded_text decode_text(std::string_view bytes, text_encoding encoding = text_encoding::shift_jis);
 encoded_text encode_text(std::string_view utf8, unencodable mode,

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Book benchmark: read, update_list and write_csv of a 20,000-row listing book, for
+ザノキ against the anchor, Python doing the same with its csv module and shift_jis
+codec on the same file, in the same run. Prints the time of each and the ratio.
+
+Usage: bench/book/book_vs_python.py BUILD_DIR   (a Release or RelWithDebInfo build)
+
+Both sides report processor time (what the code costs, whatever else the machine
+runs) and elapsed time (which for write_csv includes waiting for the disk to take the
+flushed file). Traces go to /dev/null on both sides.
+"""
+import contextlib
+import csv
+import json
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+ROWS = 20000
+HEADER = ["ナンバー", "商品ID", "タイトル", "いいね数", "現在価格", "[設定]自動出品価格",
+          "現在の商品ID", "商品ID履歴", "[設定]自動出品回数", "自動出品実績", "自動出品日時",
+          "データ追加日時", "再出品商品判定", "自由メモ"]
+TITLE_CHARS = "帽子青赤白黒ニット子供用大人用新品未使用春夏秋冬セットレディースメンズ" \
+              "ｶﾀｶﾅ〜ABCxyz0123 【】（）・"
+
+
+def make_book(path):
+    rnd = random.Random(7)
+    rows = [HEADER]
+    for n in range(1, ROWS + 1):
+        first = "m%011d" % rnd.randrange(10 ** 11)
+        relisted = ["m%011d" % rnd.randrange(10 ** 11) for _ in range(rnd.randrange(3))]
+        title = "".join(rnd.choice(TITLE_CHARS) for _ in range(rnd.randrange(15, 40)))
+        price = str(rnd.randrange(300, 30000))
+        rows.append([str(n), first, title, "0", price, price, (relisted or [first])[-1],
+                     ",".join([first] + relisted), str(rnd.randrange(4)), str(len(relisted)),
+                     "01/02 03:04" if relisted else "0", "01/01 10:00",
+                     rnd.choice(["初回取り込みデータ", "無し", first]), ""])
+    with open(path, "w", encoding="shift_jis", newline="") as f:
+        csv.writer(f).writerows(rows)
+
+
+def read_csv(path):
+    with open(path, encoding="shift_jis", newline="") as f:
+        return list(csv.reader(f))
+
+
+def update_list(rows, data, key):
+    for i, row in enumerate(rows):
+        print(row[key].strip() + "=>" + data[key].strip())
+        if row[key].strip() == data[key].strip():
+            rows[i] = data
+            print("match:" + str(key))
+            return rows
+    rows.append(data)
+    print("not_match")
+    return rows
+
+
+def write_csv(path, rows):
+    """The same atomic replace as the tool: a temporary file beside, flushed, put in place."""
+    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=os.path.basename(path))
+    with os.fdopen(fd, "w", encoding="shift_jis", newline="") as f:
+        csv.writer(f).writerows(rows)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(tmp, path)
+
+
+def mean_ms(run, repeat):
+    """Mean processor and elapsed milliseconds of one run."""
+    run()  # warm-up
+    cpu, wall = time.process_time(), time.perf_counter()
+    for _ in range(repeat):
+        run()
+    return ((time.process_time() - cpu) / repeat * 1000,
+            (time.perf_counter() - wall) / repeat * 1000)
+
+
+def python_times(path):
+    rows = read_csv(path)
+    data = list(rows[-1])
+    data[6] = "m99999999999"
+    target = path + ".python.csv"
+    with open(os.devnull, "w") as null, contextlib.redirect_stdout(null):
+        times = {
+            "read_csv": mean_ms(lambda: read_csv(path), 20),
+            "update_list": mean_ms(lambda: update_list(rows, data, 1), 20),
+            "write_csv": mean_ms(lambda: write_csv(target, rows), 20),
+        }
+    os.remove(target)
+    return times
+
+
+def native_times(build, path):
+    out = path + ".json"
+    subprocess.run([os.path.join(build, "bench/book/bench_listing_book"),
+                    "--benchmark_out=" + out, "--benchmark_out_format=json",
+                    "--benchmark_min_time=1"],
+                   env=dict(os.environ, ZANOKI_BENCH_BOOK=path),
+                   stdout=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        results = json.load(f)["benchmarks"]
+    return {b["name"].removeprefix("BM_"): (b["cpu_time"], b["real_time"]) for b in results}
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(build)) as work:
+        path = os.path.join(work, "shuppin.csv")
+        make_book(path)
+        print("book: %d rows, %d bytes" % (ROWS, os.path.getsize(path)))
+        native = native_times(build, path)
+        python = python_times(path)
+    names = ["read_csv", "update_list", "write_csv"]
+    for kind, k in [("processor time", 0), ("elapsed time", 1)]:
+        print("\n%-12s %12s %12s %8s" % (kind, "zanoki ms", "python ms", "ratio"))
+        rows = [(n, native[n][k], python[n][k]) for n in names]
+        rows.append(("all three", sum(r[1] for r in rows), sum(r[2] for r in rows)))
+        for name, ours, anchor in rows:
+            print("%-12s %12.2f %12.2f %7.1fx" % (name, ours, anchor, anchor / ours))
+
+
+if __name__ == "__main__":
+    main()
