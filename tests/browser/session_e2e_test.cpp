@@ -3,6 +3,7 @@
 // load is waited for by the navigation itself).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "app/clock.h"
@@ -184,9 +185,51 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     EXPECT_EQ(left(), std::vector<std::string>{});
 }
 
-TEST_F(BrowserSession, ClosingTheProgramEndsAWaitingOperationAndTheBrowser) {
+TEST_F(BrowserSession, OperationsWorkUntilClosingTheProgramEndsThem) {
     chrome session = get_chrome("");
     ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
+    const fs::path photo1 = workdir.dir / "1.jpg", photo2 = workdir.dir / "2.jpg";
+    std::ofstream(photo1) << "jpg";
+    std::ofstream(photo2) << "jpg";
+    wd_get(*session, "data:text/html;charset=utf-8,<base href='" + market.url("/") +
+                         "'>"
+                         "<ul><li class='item x-1' data-src='/a.jpg'><a href='/jp/item/m123'>"
+                         "出品した商品をみる</a></li><li class='item'>B</li></ul>"
+                         "<select name='size'><option>---</option><option>  S \n サイズ </option>"
+                         "<option>M</option></select><textarea></textarea>"
+                         "<input type='file' multiple>");
+
+    const auto items = wd_find_by_class(*session, "item");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(wd_find_by_class(*session, "x-1").size(), 1u);
+    EXPECT_EQ(wd_text(*session, items[1]), "B");
+    EXPECT_EQ(wd_attribute(*session, items[0], "data-src"), "/a.jpg");
+    EXPECT_EQ(wd_attribute(*session, items[1], "data-src"), std::nullopt);
+    const auto links = wd_find_by_tag(*session, items[0], "a");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(wd_property(*session, links[0], "href"), market.url("/jp/item/m123"));
+    EXPECT_EQ(wd_find_by_partial_link(*session, "商品をみる").size(), 1u);
+    EXPECT_EQ(wd_find(*session, "#none"), std::nullopt);
+    EXPECT_TRUE(wd_find_all(*session, "#none").empty());
+
+    const auto select = wd_find(*session, "select[name='size']");
+    ASSERT_TRUE(select);
+    wd_select_by_text(*session, *select, "S サイズ");
+    EXPECT_EQ(wd_property(*session, *select, "selectedIndex"), "1");
+    wd_select_by_index(*session, *select, 2);
+    EXPECT_EQ(wd_property(*session, *select, "selectedIndex"), "2");
+    EXPECT_THROW(wd_select_by_text(*session, *select, "XL"), job_end);
+
+    const auto text = wd_find(*session, "textarea");
+    ASSERT_TRUE(text);
+    wd_send_keys(*session, *text, "一行目\n二行目");
+    EXPECT_EQ(wd_property(*session, *text, "value"), "一行目\n二行目");
+    const auto files = wd_find(*session, "input[type='file']");
+    ASSERT_TRUE(files);
+    wd_send_keys(*session, *files, photo1.string() + "\n" + photo2.string());
+    EXPECT_EQ(wd_execute(*session, "return [arguments[0].files.length, arguments[1].tagName];",
+                         {*files, items[0]}),
+              nlohmann::json::array({2, "LI"}));
     // The script would end by itself after 4 s; the closing must cut it short.
     std::thread closer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
