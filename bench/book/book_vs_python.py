@@ -99,12 +99,17 @@ def native_times(build, path):
     out = path + ".json"
     subprocess.run([os.path.join(build, "bench/book/bench_listing_book"),
                     "--benchmark_out=" + out, "--benchmark_out_format=json",
-                    "--benchmark_min_time=1"],
+                    "--benchmark_min_time=0.5"],
                    env=dict(os.environ, ZANOKI_BENCH_BOOK=path),
                    stdout=subprocess.DEVNULL, check=True)
     with open(out) as f:
         results = json.load(f)["benchmarks"]
     return {b["name"].removeprefix("BM_"): (b["cpu_time"], b["real_time"]) for b in results}
+
+
+def best_of(results):
+    return {name: tuple(min(r[name][k] for r in results) for k in (0, 1))
+            for name in results[0]}
 
 
 def main():
@@ -113,8 +118,11 @@ def main():
         path = os.path.join(work, "shuppin.csv")
         make_book(path)
         print("book: %d rows, %d bytes" % (ROWS, os.path.getsize(path)))
-        native = native_times(build, path)
-        python = python_times(path)
+        # Three alternating rounds; the best of each side counts, which keeps out
+        # most of what other programs on the machine cost either side.
+        rounds = [(native_times(build, path), python_times(path)) for _ in range(3)]
+        native = best_of([r[0] for r in rounds])
+        python = best_of([r[1] for r in rounds])
     names = ["read_csv", "update_list", "write_csv"]
     for kind, k in [("processor time", 0), ("elapsed time", 1)]:
         print("\n%-12s %12s %12s %8s" % (kind, "zanoki ms", "python ms", "ratio"))

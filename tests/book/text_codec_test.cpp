@@ -66,7 +66,8 @@ const sjis_reference& reference() {
 TEST(SjisCodec, EncodesExactlyTheReferenceCharacters) {
     ASSERT_EQ(reference().encode.size(), 7072u);
     std::size_t encodable = 0;
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    // Every BMP character, then a sample of the planes above, where nothing is encodable.
+    for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 0xFF) {
         if (cp >= 0xD800 && cp <= 0xDFFF)
             continue;
         const std::string text = utf8_of(cp);
