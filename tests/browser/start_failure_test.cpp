@@ -30,7 +30,9 @@ struct start_case {
     std::string message_end;
 };
 
-void PrintTo(const start_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const start_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartFailure : public testing::TestWithParam<start_case> {
   protected:
