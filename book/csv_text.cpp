@@ -81,11 +81,10 @@ template <class Append>
 std::optional<std::size_t> parse_records(std::string_view text, csv_records& records,
                                          Append append) {
     csv_record record;
-    std::string field;
     const std::size_t n = text.size();
     // One record per line, mostly: reserving spares moving a long list as it grows.
     records.reserve(records.size() + count_lf(text) + 1);
-    const auto add_run = [&](std::size_t from, std::size_t to,
+    const auto add_run = [&](std::string& field, std::size_t from, std::size_t to,
                              bool ascii) -> std::optional<std::size_t> {
         const std::size_t read = append(field, text.substr(from, to - from), ascii);
         if (read < to - from)
@@ -103,11 +102,11 @@ std::optional<std::size_t> parse_records(std::string_view text, csv_records& rec
             continue;
         }
         at_record_start = false;
-        field.clear();
+        std::string& field = record.emplace_back(); // built in place: no move per field
         if (text[i] == '"') {
             for (++i; i < n;) {
                 const std::size_t quote = std::min(text.find('"', i), n);
-                if (const auto bad = add_run(i, quote, false))
+                if (const auto bad = add_run(field, i, quote, false))
                     return bad;
                 i = quote + 1;
                 if (i >= n || text[i] != '"')
@@ -119,9 +118,8 @@ std::optional<std::size_t> parse_records(std::string_view text, csv_records& rec
         }
         bool ascii = false;
         const std::size_t end = unquoted_end(text, i, ascii);
-        if (const auto bad = add_run(i, end, ascii))
+        if (const auto bad = add_run(field, i, end, ascii))
             return bad;
-        record.push_back(std::move(field));
         i = end;
         if (i < n && text[i] == ',') {
             ++i;

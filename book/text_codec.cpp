@@ -93,13 +93,29 @@ int lead_row(unsigned char lead) {
     return -1;
 }
 
-// The character of a two-byte sequence, or 0 when it has none.
-char16_t sjis_pair(unsigned char lead, unsigned char trail) {
-    const int row = lead_row(lead);
+// The character of a two-byte sequence, from the generated table, or 0 when none.
+char16_t table_pair(unsigned lead, unsigned trail) {
+    const int row = lead_row(static_cast<unsigned char>(lead));
     if (row < 0 || trail < sjis_trail_first || trail >= sjis_trail_first + sjis_trail_count)
         return 0;
     return sjis_double_table[static_cast<std::size_t>(row) * sjis_trail_count +
                              (trail - sjis_trail_first)];
+}
+
+// The character of every two-byte sequence (lead in the high half), 0 where none: one
+// look-up per character while reading a book.
+using sjis_decode_table = std::array<char16_t, 0x10000>;
+
+std::unique_ptr<sjis_decode_table> build_decode_table() {
+    auto table = std::make_unique<sjis_decode_table>();
+    for (unsigned pair = 0; pair < 0x10000; ++pair)
+        (*table)[pair] = table_pair(pair >> 8, pair & 0xFF);
+    return table;
+}
+
+const sjis_decode_table& decode_table() {
+    static const std::unique_ptr<sjis_decode_table> table = build_decode_table();
+    return *table;
 }
 
 // Shift_JIS bytes of every BMP character: a value below 100 is one byte, a larger one
@@ -113,12 +129,9 @@ std::unique_ptr<sjis_encode_table> build_encode_table() {
         (*table)[c] = static_cast<std::uint16_t>(c);
     for (unsigned c = 0xFF61; c <= 0xFF9F; ++c)
         (*table)[c] = static_cast<std::uint16_t>(c - 0xFF61 + 0xA1);
-    for (unsigned lead = 0x81; lead <= 0xEF; ++lead)
-        for (unsigned trail = sjis_trail_first; trail < sjis_trail_first + sjis_trail_count;
-             ++trail)
-            if (char16_t cp =
-                    sjis_pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)))
-                (*table)[cp] = static_cast<std::uint16_t>(lead << 8 | trail);
+    for (unsigned pair = 0; pair < 0x10000; ++pair)
+        if (const char16_t cp = decode_table()[pair])
+            (*table)[cp] = static_cast<std::uint16_t>(pair);
     // Encoded to the ASCII bytes that JIS X 0201 gives them; those bytes decode as ASCII.
     (*table)[0x00A5] = 0x5C;
     (*table)[0x203E] = 0x7E;
@@ -135,6 +148,7 @@ const sjis_encode_table& encode_table() {
 std::optional<std::size_t> append_sjis(std::string& out, std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    const sjis_decode_table& pairs = decode_table();
     char buffer[1024];
     char* put = buffer;
     char* const flush_at = buffer + sizeof buffer - 3;
@@ -150,7 +164,7 @@ std::optional<std::size_t> append_sjis(std::string& out, std::string_view text) 
         } else if (b >= 0xA1 && b <= 0xDF) {
             put = put_utf8(put, static_cast<char16_t>(0xFF61 + (b - 0xA1)));
             ++i;
-        } else if (const char16_t cp = i + 1 < n ? sjis_pair(b, bytes[i + 1]) : 0) {
+        } else if (const char16_t cp = i + 1 < n ? pairs[b << 8 | bytes[i + 1]] : 0) {
             put = put_utf8(put, cp);
             i += 2;
         } else {
