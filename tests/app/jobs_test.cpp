@@ -13,6 +13,7 @@
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/workdir.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+QT_APP_FOR_TESTS;
 
 const settings typed = {"120", "30", "2,3", "60", "5", ""};
 const std::string book_open = "CSVファイルを閉じてからやり直して下さい";
@@ -176,10 +179,6 @@ TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
 }
 
 TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
-    static int argc = 1;
-    static char name[] = "jobs_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
     clock_use_real(); // the account check really waits for the logged-out my-page
 
     auto window = window_build(

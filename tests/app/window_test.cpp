@@ -5,6 +5,7 @@
 #include "app/status.h"
 #include "app/ui.h"
 #include "app/window.h"
+#include "tests/support/qt_app.h"
 #include "tests/support/workdir.h"
 
 #include <QApplication>
@@ -20,13 +21,7 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+QT_APP_FOR_TESTS;
 
 std::string text_of(QWidget* w, const char* name) {
     if (auto* label = w->findChild<QLabel*>(name))
@@ -42,7 +37,6 @@ std::string text_of(QWidget* w, const char* name) {
 struct window_fixture : testing::Test {
     scoped_workdir wd;
     window_fixture() {
-        app();
         startup_create_files();
         ui_reopen();
     }
