@@ -1,27 +1,10 @@
 #include "app/numbers.h"
 
+#include "app/text.h"
+
 #include <limits>
 
 namespace {
-
-constexpr std::string_view fullwidth_space = "\xe3\x80\x80"; // U+3000
-
-// Length of the white space at the start of text: ASCII or U+3000.
-size_t space_at(std::string_view text) {
-    if (!text.empty() && (text[0] == ' ' || (text[0] >= '\t' && text[0] <= '\r')))
-        return 1;
-    if (text.starts_with(fullwidth_space))
-        return fullwidth_space.size();
-    return 0;
-}
-
-size_t space_before_end(std::string_view text) {
-    if (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r')))
-        return 1;
-    if (text.ends_with(fullwidth_space))
-        return fullwidth_space.size();
-    return 0;
-}
 
 // The digit at the start of text (ASCII, or U+FF10..U+FF19) and its byte length.
 std::optional<std::pair<int, size_t>> digit_at(std::string_view text) {
@@ -38,10 +21,7 @@ std::optional<std::pair<int, size_t>> digit_at(std::string_view text) {
 } // namespace
 
 std::optional<long long> whole_number(std::string_view text) {
-    while (size_t n = space_at(text))
-        text.remove_prefix(n);
-    while (size_t n = space_before_end(text))
-        text.remove_suffix(n);
+    text = trim_space(text);
 
     bool negative = false;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

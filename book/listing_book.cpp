@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "app/status.h"
+#include "app/text.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -16,58 +17,6 @@ namespace {
 
 std::string own_name(const std::string& filename) {
     return path_text(fs_path(filename).filename());
-}
-
-// White space as the trim of a seller's key understands it: the ASCII controls and
-// space, and the Unicode spaces (the full-width one above all).
-constexpr std::array<std::string_view, 19> wide_spaces = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-
-bool is_ascii_space(char c) {
-    return (c >= '\t' && c <= '\r') || (c >= '\x1C' && c <= ' ');
-}
-
-bool is_wide_space(std::string_view bytes) {
-    return std::find(wide_spaces.begin(), wide_spaces.end(), bytes) != wide_spaces.end();
-}
-
-// Length of the white space character at the start of t; 0 when there is none.
-std::size_t space_at_start(std::string_view t) {
-    if (t.empty())
-        return 0;
-    if (is_ascii_space(t.front()))
-        return 1;
-    if (static_cast<unsigned char>(t.front()) < 0xC2) // no wide space starts so
-        return 0;
-    for (std::size_t n : {2, 3})
-        if (t.size() >= n && is_wide_space(t.substr(0, n)))
-            return n;
-    return 0;
-}
-
-// Length of the white space character at the end of t; 0 when there is none.
-std::size_t space_at_end(std::string_view t) {
-    if (t.empty())
-        return 0;
-    if (is_ascii_space(t.back()))
-        return 1;
-    if (static_cast<unsigned char>(t.back()) < 0x80) // every wide space ends in 80..BF
-        return 0;
-    for (std::size_t n : {2, 3})
-        if (t.size() >= n && is_wide_space(t.substr(t.size() - n)))
-            return n;
-    return 0;
-}
-
-std::string_view trimmed(std::string_view t) {
-    while (std::size_t n = space_at_start(t))
-        t.remove_prefix(n);
-    while (std::size_t n = space_at_end(t))
-        t.remove_suffix(n);
-    return t;
 }
 
 // The whole file, or nothing when it cannot be read.
@@ -131,7 +80,7 @@ std::string write_failure_text(const std::string& filename, const csv_write_resu
 
 csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key) {
     const bool has_key = key < data.size();
-    const std::string_view wanted = has_key ? trimmed(data[key]) : std::string_view();
+    const std::string_view wanted = has_key ? trim_space(data[key]) : std::string_view();
     // The comparisons go out as one trace: a long book would otherwise flush a line
     // per record.
     std::string traces;
@@ -139,7 +88,7 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
     for (csv_record& record : list) {
         if (key >= record.size())
             continue;
-        const std::string_view field = trimmed(record[key]);
+        const std::string_view field = trim_space(record[key]);
         traces.append(field).append("=>").append(wanted).append("\n");
         if (has_key && field == wanted) {
             record = data;
