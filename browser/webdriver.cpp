@@ -146,7 +146,7 @@ std::string xpath_literal(const std::string& text) {
     size_t start = 0;
     while (true) {
         const size_t quote = text.find('"', start);
-        out += "\"" + text.substr(start, quote - start) + "\"";
+        out.append("\"").append(text, start, quote - start).append("\"");
         if (quote == std::string::npos)
             break;
         out += ", '\"', ";
