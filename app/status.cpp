@@ -9,8 +9,15 @@
 #include <mutex>
 
 namespace {
+
 std::mutex glb_trace_mutex;
+
+// The day log of the date of t.
+std::string log_file_path(wall_time t) {
+    return glb_log_path + "/log_" + clock_text("%Y%m%d", t) + ".txt";
 }
+
+} // namespace
 
 void trace(const std::string& text) {
     std::lock_guard lock(glb_trace_mutex);
@@ -28,10 +35,6 @@ std::string log_entry_time(wall_time t) {
         text += buf;
     }
     return text;
-}
-
-std::string log_file_path(wall_time t) {
-    return glb_log_path + "/log_" + clock_text("%Y%m%d", t) + ".txt";
 }
 
 void log_add(const std::string& x) {

@@ -17,8 +17,5 @@ void trace(const std::string& text);
 // The day log entry time: "YYYY-MM-DD HH:MM:SS", then ".ffffff" unless that is zero.
 std::string log_entry_time(wall_time t);
 
-// The day log file for the date of t.
-std::string log_file_path(wall_time t);
-
 // The pause between browser actions: 3 seconds.
 void user_sleep();

@@ -56,8 +56,3 @@ std::string headless_last_status() {
     std::lock_guard lock(headless_ui().mutex);
     return headless_ui().statuses.empty() ? std::string() : headless_ui().statuses.back();
 }
-
-void headless_set_field(const std::string& field, const std::string& text) {
-    std::lock_guard lock(headless_ui().mutex);
-    headless_ui().fields[field] = text;
-}

@@ -24,4 +24,3 @@ void headless_ui_install(const settings& s = {});
 // Thread-safe accessors.
 std::vector<std::string> headless_statuses();
 std::string headless_last_status();
-void headless_set_field(const std::string& field, const std::string& text);
