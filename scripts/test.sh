@@ -15,5 +15,5 @@ run_suite() {
 
 export QT_QPA_PLATFORM=offscreen
 run_suite "$root/build"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite "$root/build-asan" -DZANOKI_SANITIZE=ON -DZANOKI_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" -DZANOKI_SANITIZE=ON -DZANOKI_BENCH=OFF
