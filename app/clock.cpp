@@ -67,7 +67,9 @@ void clock_sleep(std::chrono::microseconds d) {
     end_job_if_stopping();
 }
 
-void clock_sleep_real(std::chrono::microseconds d) { std::this_thread::sleep_for(d); }
+void clock_sleep_real(std::chrono::microseconds d) {
+    std::this_thread::sleep_for(d);
+}
 
 void clock_use_virtual(wall_time start, std::function<void(wall_time)> on_sleep) {
     std::lock_guard lock(glb_clock_mutex);
