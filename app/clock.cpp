@@ -16,11 +16,6 @@ bool glb_clock_virtual = false;
 wall_time glb_clock_virtual_now;
 std::function<void(wall_time)> glb_clock_on_sleep;
 
-void end_job_if_stopping() {
-    if (glb_clock_stop)
-        throw job_end{};
-}
-
 } // namespace
 
 wall_time clock_now() {
@@ -51,7 +46,7 @@ std::string clock_text(const char* format, wall_time t) {
 }
 
 void clock_sleep(std::chrono::microseconds d) {
-    end_job_if_stopping();
+    clock_end_job_if_stopping();
     std::unique_lock lock(glb_clock_mutex);
     if (glb_clock_virtual) {
         glb_clock_virtual_now += d;
@@ -64,7 +59,7 @@ void clock_sleep(std::chrono::microseconds d) {
     }
     glb_clock_wake.wait_for(lock, d, [] { return glb_clock_stop.load(); });
     lock.unlock();
-    end_job_if_stopping();
+    clock_end_job_if_stopping();
 }
 
 void clock_sleep_real(std::chrono::microseconds d) {
@@ -99,6 +94,11 @@ void clock_request_stop() {
 
 bool clock_stopping() {
     return glb_clock_stop;
+}
+
+void clock_end_job_if_stopping() {
+    if (glb_clock_stop)
+        throw job_end{};
 }
 
 void clock_clear_stop() {

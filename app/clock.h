@@ -37,6 +37,9 @@ void clock_advance(std::chrono::microseconds d);
 // Program closing: wakes every wait; later waits end the job.
 void clock_request_stop();
 bool clock_stopping();
+// Ends the running job (throws job_end) once the program is closing: for loops that
+// wait on something other than the clock.
+void clock_end_job_if_stopping();
 void clock_clear_stop(); // tests only: a fresh start
 
 // A local time given by its fields, for tests and the virtual clock's start.

@@ -40,9 +40,13 @@ bool folder_exists(const std::string& dir) {
 
 } // namespace
 
+bool profile_backup_exists() {
+    return folder_exists(glb_cpro_backup_path);
+}
+
 void profile_backup() {
     echo("Chrome設定保存処理開始します");
-    if (folder_exists(glb_cpro_backup_path))
+    if (profile_backup_exists())
         remove_folder(glb_cpro_backup_path);
     if (folder_exists(glb_cpro_path))
         copy_folder(glb_cpro_path, glb_cpro_backup_path);
@@ -52,7 +56,7 @@ void profile_backup() {
 void profile_replace(const std::string& dirname) {
     echo("Chrome設定の復元処理開始します");
     const std::string profile = glb_root_path + "/" + dirname;
-    if (folder_exists(profile) && folder_exists(glb_cpro_backup_path)) {
+    if (folder_exists(profile) && profile_backup_exists()) {
         echo("Chrome設定を復元中");
         user_sleep();
         remove_folder(profile);

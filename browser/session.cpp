@@ -68,11 +68,6 @@ chrome start_again(const fs::path& driver, const chrome_options& options) {
     return std::move(started.session);
 }
 
-bool folder_exists(const std::string& dir) {
-    std::error_code ec;
-    return fs::is_directory(fs_path(dir), ec);
-}
-
 // The page shows the login: the sell page its submit button, any other page a member image.
 bool login_holds(chrome_session& s, const std::string& url) {
     const bool sell_page =
@@ -114,7 +109,7 @@ chrome get_chrome(const std::string& url) {
     if (url.find(glb_market_domain) == std::string::npos)
         return session;
     trace("mercari_url");
-    const bool backup_exists = folder_exists(glb_cpro_backup_path);
+    const bool backup_exists = profile_backup_exists();
     if (login_holds(*session, url)) {
         if (backup_exists)
             return session;

@@ -19,6 +19,9 @@ chrome get_chrome(const std::string& url);
 // every failed test shows how many seconds are left.
 bool elm_wait(chrome_session& driver, const std::string& cssq, int limit = 300);
 
+// True when a backup of the profile exists.
+bool profile_backup_exists();
+
 // Replaces the profile backup with a full copy of the profile folder.
 void profile_backup();
 

@@ -1,7 +1,6 @@
 #include "browser/wd_start.h"
 
 #include "app/clock.h"
-#include "app/job_end.h"
 #include "app/paths.h"
 
 #include <cstdlib>
@@ -24,11 +23,6 @@ constexpr int script_timeout_ms = 30'000;
 
 start_result failed(std::string kind, std::string message, std::string code = {}) {
     return {nullptr, {std::move(kind), std::move(code), std::move(message)}};
-}
-
-void end_job_if_closing() {
-    if (clock_stopping())
-        throw job_end{};
 }
 
 std::string file_text(const std::filesystem::path& p) {
@@ -63,7 +57,7 @@ std::optional<int> port_in(const std::string& output) {
 // Waits for the start-up line; a message instead when ChromeDriver ended or stayed silent.
 std::variant<int, std::string> driver_port(chrome_session& s) {
     for (int i = 0; i < driver_port_tenths; ++i) {
-        end_job_if_closing();
+        clock_end_job_if_stopping();
         const std::string output = file_text(s.output);
         if (auto port = port_in(output))
             return *port;
@@ -76,7 +70,7 @@ std::variant<int, std::string> driver_port(chrome_session& s) {
 
 bool driver_ready(chrome_session& s) {
     for (int i = 0; i < driver_ready_tenths && child_running(s.driver); ++i) {
-        end_job_if_closing();
+        clock_end_job_if_stopping();
         http_reply reply = http_call(s.http, "GET", "/status", "", 2000);
         const json status = json::parse(reply.body, nullptr, false);
         if (reply.answered && reply.status == 200 && status.is_object() &&
