@@ -1,14 +1,14 @@
 #include "app/jobs.h"
 
-#include "app/clock.h"
-#include "app/job_end.h"
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/status.h"
-#include "app/ui.h"
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/status.h"
+#include "base/ui.h"
 #include "book/listing_book.h"
-#include "browser/session.h"
 #include "browser/webdriver.h"
+#include "marketplace/login.h"
 #include "marketplace/site.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "app/window.h"
 
-#include "app/config.h"
-#include "app/job_end.h"
-#include "app/ui.h"
+#include "base/config.h"
+#include "base/job_end.h"
+#include "base/ui.h"
 
 #include <QApplication>
 #include <QDesktopServices>

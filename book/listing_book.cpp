@@ -1,8 +1,8 @@
 #include "book/listing_book.h"
 
-#include "app/paths.h"
-#include "app/status.h"
-#include "app/text.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/text.h"
 
 #include <QSaveFile>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "browser/child_process.h"
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <atomic>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "browser/driver_manager.h"
 
-#include "app/config.h"
-#include "app/paths.h"
+#include "base/config.h"
+#include "base/paths.h"
 #include "browser/child_process.h"
 #include "browser/http.h"
 #include "browser/zip_entry.h"

@@ -1,9 +1,9 @@
 // Keeping the browser profile: a full backup of it, and putting the backup back.
 #include "browser/session.h"
 
-#include "app/job_end.h"
-#include "app/paths.h"
-#include "app/status.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/status.h"
 
 #include <filesystem>
 

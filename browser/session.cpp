@@ -1,14 +1,12 @@
-// Starting the browser session, the login test with its profile keeping, and the
-// element wait.
+// Starting the browser session with the driver source, and the element wait.
 #include "browser/session.h"
 
-#include "app/clock.h"
-#include "app/job_end.h"
-#include "app/paths.h"
-#include "app/status.h"
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/status.h"
 #include "browser/driver_manager.h"
 #include "browser/wd_start.h"
-#include "marketplace/site.h"
 
 #include <filesystem>
 
@@ -59,8 +57,16 @@ chrome start_managed(const chrome_options& options, fs::path& driver) {
     return std::move(started.session);
 }
 
+} // namespace
+
+chrome chrome_start(const chrome_options& options, std::filesystem::path& driver) {
+    user_sleep();
+    return glb_cdriver_type == "z" ? start_bundled(options, driver)
+                                   : start_managed(options, driver);
+}
+
 // The second start after the profile changed: a failure ends the calling operation.
-chrome start_again(const fs::path& driver, const chrome_options& options) {
+chrome chrome_start_again(const fs::path& driver, const chrome_options& options) {
     start_result started = wd_start(driver, options);
     if (!started.session)
         job_fail("[エラー]Chromeの再起動に失敗しました\n" + started.failure.kind + "\n" +
@@ -68,68 +74,11 @@ chrome start_again(const fs::path& driver, const chrome_options& options) {
     return std::move(started.session);
 }
 
-// The page shows the login: the sell page its submit button, any other page a member image.
-bool login_holds(chrome_session& s, const std::string& url) {
-    const bool sell_page =
-        url.find(glb_market_domain + std::string(site_sell_path)) != std::string::npos;
-    const std::string css =
-        sell_page ? std::string(site_submit_button)
-                  : "img[src*='" + glb_image_host + std::string(site_member_image_path) + "']";
-    const std::vector<wd_element> found = wd_find_all(s, css);
-    if (found.empty()) {
-        trace("ログアウト状態");
-        return false;
-    }
-    trace("ログイン状態");
-    trace(std::to_string(found.size()));
-    trace(wd_property(s, found.front(), "outerHTML").value_or(""));
-    return true;
-}
-
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
 // folder is free to copy.
-void end_session(chrome& session) {
+void chrome_end(chrome& session) {
     wd_close_window(*session);
     session.reset();
-}
-
-} // namespace
-
-chrome get_chrome(const std::string& url) {
-    const chrome_options options = chrome_options_build();
-    user_sleep();
-    fs::path driver;
-    chrome session =
-        glb_cdriver_type == "z" ? start_bundled(options, driver) : start_managed(options, driver);
-    if (!session || url.empty())
-        return session;
-
-    wd_get(*session, url);
-    clock_sleep_seconds(5);
-    if (url.find(glb_market_domain) == std::string::npos)
-        return session;
-    trace("mercari_url");
-    const bool backup_exists = profile_backup_exists();
-    if (login_holds(*session, url)) {
-        if (backup_exists)
-            return session;
-        end_session(session);
-        clock_sleep_seconds(3);
-        profile_backup();
-        clock_sleep_seconds(3);
-    } else {
-        if (!backup_exists)
-            return session;
-        end_session(session);
-        clock_sleep_seconds(5);
-        profile_replace("chrome_profile");
-        clock_sleep_seconds(5);
-    }
-
-    session = start_again(driver, options);
-    wd_get(*session, url);
-    clock_sleep_seconds(5);
-    return session;
 }
 
 bool elm_wait(chrome_session& driver, const std::string& cssq, int limit) {

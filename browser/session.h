@@ -1,19 +1,29 @@
 #pragma once
 // The browser session: Chrome under ChromeDriver on the tool's own persistent profile,
-// the login test that backs the profile up or puts its backup back, and the element wait.
+// started with the build's driver source, the profile's backup and its restore, and the
+// element wait.
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "browser/wd_start.h"
 #include "browser/webdriver.h"
 
 // Ending the object (its destructor) ends the WebDriver session, ChromeDriver and Chrome.
 using chrome = std::unique_ptr<chrome_session>;
 
-// Starts a browser session with the driver source glb_cdriver_type. With a URL, opens it
-// and, on a marketplace page, tests the login: a logged-in profile without a backup is
-// backed up, a logged-out one with a backup gets the backup back, and either way the
-// browser starts once more on the page. Returns null after showing why a start failed.
-chrome get_chrome(const std::string& url);
+// Pauses, then starts a browser with the driver source glb_cdriver_type and options,
+// showing no page. Returns null after showing why the start failed; driver is set to the
+// ChromeDriver used, for a later chrome_start_again.
+chrome chrome_start(const chrome_options& options, std::filesystem::path& driver);
+
+// Starts the browser once more after the profile changed; a failure ends the calling
+// operation.
+chrome chrome_start_again(const std::filesystem::path& driver, const chrome_options& options);
+
+// Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
+// folder is free to copy.
+void chrome_end(chrome& session);
 
 // Waits until the CSS selector cssq matches, testing once a second at most limit times;
 // every failed test shows how many seconds are left.

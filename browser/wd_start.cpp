@@ -1,7 +1,7 @@
 #include "browser/wd_start.h"
 
-#include "app/clock.h"
-#include "app/paths.h"
+#include "base/clock.h"
+#include "base/paths.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "browser/webdriver.h"
 
-#include "app/clock.h"
-#include "app/job_end.h"
+#include "base/clock.h"
+#include "base/job_end.h"
 
 #include <cstdio>
 

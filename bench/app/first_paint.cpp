@@ -1,9 +1,9 @@
 // Time from process start to the first drawn main window, for the start-up benchmark.
 // "zanoki": the tool's own start-up (paths, folders, settings, the window and its
 // start-up message); "anchor": a bare QApplication showing an empty QWidget.
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/status.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/status.h"
 #include "app/window.h"
 
 #include <QApplication>

@@ -1,14 +1,14 @@
 // The commands behind the buttons, end to end: the headless window stand-in (or the
 // real window on the offscreen platform), real headless Chromium and ChromeDriver, and
 // the test marketplace.
-#include "app/clock.h"
-#include "app/config.h"
 #include "app/jobs.h"
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/ui.h"
 #include "app/window.h"
-#include "browser/session.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/ui.h"
+#include "marketplace/login.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"

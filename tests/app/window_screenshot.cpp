@@ -1,9 +1,9 @@
 // Shows the real window on the X display and saves a picture of the screen to the
 // file named on the command line, for a person to look at.
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/status.h"
 #include "app/window.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/status.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // lines and the test for a book held open.
 #include "book/listing_book.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // in the middle of many rewrites, leaves the old book byte for byte.
 #include "book/listing_book.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>

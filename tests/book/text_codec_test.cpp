@@ -2,7 +2,7 @@
 // shift_jis codec, and the points where standard Shift_JIS and code page 932 part.
 #include "book/text_codec.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 

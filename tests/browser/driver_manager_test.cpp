@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/config.h"
-#include "app/paths.h"
+#include "base/config.h"
+#include "base/paths.h"
 #include "browser/child_process.h"
 #include "browser/driver_manager.h"
 #include "tests/browser/test_env.h"

@@ -3,9 +3,9 @@
 // W3C error that a real driver cannot be made to give here.
 #include <gtest/gtest.h>
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/paths.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/paths.h"
 #include "browser/driver_manager.h"
 #include "browser/session.h"
 #include "tests/browser/process_scan.h"
@@ -74,7 +74,8 @@ TEST_P(StartFailure, ShowsTheMessageOfItsCause) {
     }
     scoped_env error{"ZANOKI_STANDIN_ERROR", c.standin_error ? c.standin_error : ""};
 
-    chrome session = get_chrome("http://127.0.0.1:1/jp/mypage/");
+    fs::path driver;
+    chrome session = chrome_start(chrome_options_build(), driver);
 
     EXPECT_EQ(session, nullptr);
     const auto texts = status_texts();

@@ -1,6 +1,6 @@
 #include "tests/fake_market/fake_market.h"
 
-#include "app/config.h"
+#include "base/config.h"
 #include "marketplace/site.h"
 
 #include <chrono>

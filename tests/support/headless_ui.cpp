@@ -1,6 +1,6 @@
 #include "tests/support/headless_ui.h"
 
-#include "app/ui.h"
+#include "base/ui.h"
 
 headless_ui_state& headless_ui() {
     static headless_ui_state state;

@@ -1,6 +1,6 @@
 #include "tests/support/workdir.h"
 
-#include "app/paths.h"
+#include "base/paths.h"
 
 #include <fstream>
 #include <random>

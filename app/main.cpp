@@ -1,9 +1,9 @@
 // ザノキ: start-up, the main window and its event loop.
 #include "app/jobs.h"
-#include "app/paths.h"
-#include "app/settings.h"
-#include "app/status.h"
 #include "app/window.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "base/status.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "app/clock.h"
+#include "base/clock.h"
 
-#include "app/job_end.h"
+#include "base/job_end.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "app/numbers.h"
+#include "base/numbers.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "app/ui.h"
+#include "base/ui.h"
 
-#include "app/job_end.h"
+#include "base/job_end.h"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config.h"
+#include "base/config.h"
 
 extern std::string glb_root_path;        // ./zanoki_datas
 extern std::string glb_log_path;         // day logs

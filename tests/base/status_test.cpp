@@ -1,8 +1,8 @@
-#include "app/clock.h"
-#include "app/job_end.h"
-#include "app/paths.h"
-#include "app/status.h"
-#include "app/ui.h"
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/ui.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/workdir.h"
 

@@ -2,7 +2,7 @@
 // Status messages: the status line, a trace line on standard output and the day log.
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 // Shows one message: trace "[{time}]{text}", status text "{time} {text}", and, when
 // log_insert is 1, an entry in the day log.

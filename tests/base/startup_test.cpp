@@ -1,5 +1,5 @@
-#include "app/paths.h"
-#include "app/settings.h"
+#include "base/paths.h"
+#include "base/settings.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/workdir.h"
 

@@ -1,7 +1,7 @@
-#include "app/status.h"
+#include "base/status.h"
 
-#include "app/paths.h"
-#include "app/ui.h"
+#include "base/paths.h"
+#include "base/ui.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,8 +1,8 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
-#include "app/paths.h"
-#include "app/status.h"
-#include "app/ui.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/ui.h"
 
 #include <fstream>
 #include <sstream>

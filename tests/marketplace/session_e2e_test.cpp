@@ -6,12 +6,12 @@
 #include <fstream>
 #include <thread>
 
-#include "app/clock.h"
-#include "app/config.h"
-#include "app/job_end.h"
-#include "app/paths.h"
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/job_end.h"
+#include "base/paths.h"
 #include "browser/driver_manager.h"
-#include "browser/session.h"
+#include "marketplace/login.h"
 #include "marketplace/site.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"

@@ -1,0 +1,60 @@
+// The marketplace-aware browser start: the login test on a marketplace page, with the
+// profile backup it makes or puts back.
+#include "marketplace/login.h"
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/status.h"
+#include "marketplace/site.h"
+
+bool login_holds(chrome_session& s, const std::string& url) {
+    const bool sell_page =
+        url.find(glb_market_domain + std::string(site_sell_path)) != std::string::npos;
+    const std::string css =
+        sell_page ? std::string(site_submit_button)
+                  : "img[src*='" + glb_image_host + std::string(site_member_image_path) + "']";
+    const std::vector<wd_element> found = wd_find_all(s, css);
+    if (found.empty()) {
+        trace("ログアウト状態");
+        return false;
+    }
+    trace("ログイン状態");
+    trace(std::to_string(found.size()));
+    trace(wd_property(s, found.front(), "outerHTML").value_or(""));
+    return true;
+}
+
+chrome get_chrome(const std::string& url) {
+    const chrome_options options = chrome_options_build();
+    std::filesystem::path driver;
+    chrome session = chrome_start(options, driver);
+    if (!session || url.empty())
+        return session;
+
+    wd_get(*session, url);
+    clock_sleep_seconds(5);
+    if (url.find(glb_market_domain) == std::string::npos)
+        return session;
+    trace("mercari_url");
+    const bool backup_exists = profile_backup_exists();
+    if (login_holds(*session, url)) {
+        if (backup_exists)
+            return session;
+        chrome_end(session);
+        clock_sleep_seconds(3);
+        profile_backup();
+        clock_sleep_seconds(3);
+    } else {
+        if (!backup_exists)
+            return session;
+        chrome_end(session);
+        clock_sleep_seconds(5);
+        profile_replace("chrome_profile");
+        clock_sleep_seconds(5);
+    }
+
+    session = chrome_start_again(driver, options);
+    wd_get(*session, url);
+    clock_sleep_seconds(5);
+    return session;
+}
