@@ -1,0 +1,57 @@
+#pragma once
+// The seller's pages on the marketplace: the listing-tab collectors, the item detail
+// reader, the photo download and the sell-form filler. Each operation takes an optional
+// browser session; given none, it starts its own with get_chrome and ends it before
+// returning.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/session.h"
+
+// Item record: field name -> text ("pid", "title", "explain", "price", "like",
+// "image_urls", "brand", "size", and when their rows are there "seller", "category",
+// "condition", "shipping_fee", "shipping_way", "shipping_from", "shipping_span").
+using product_detail = std::map<std::string, std::string>;
+
+// Which tabs mercari_trading_list reads: in progress and completed, or in progress only.
+enum class trading_mode { all, trading };
+
+// The product ID in a URL or link text: the first match of "m\d+"; empty when none.
+std::string product_id_of(std::string_view text);
+
+// The links (absolute hrefs) of the items on sale, in the order found.
+std::vector<std::string> mercari_list(chrome_session* driver = nullptr);
+
+// The product IDs on the in-progress tab and, in mode all, then on the completed tab.
+std::vector<std::string> mercari_trading_list(chrome_session* driver = nullptr,
+                                              trading_mode mode = trading_mode::all);
+
+// The item record of the seller's item pid; none when its page does not show its title
+// within 60 seconds.
+std::optional<product_detail> mercari_detail_get(const std::string& pid,
+                                                 chrome_session* driver = nullptr);
+
+// Downloads one photo into the img folder as "{name or seconds}.jpg"; returns its
+// absolute path, or none when the request fails.
+std::optional<std::string> download_img(const std::string& url, const std::string& name = "");
+
+// What became of one sell-form run.
+enum class regist_outcome {
+    listed,        // the link to the new listing showed: product_id holds its ID
+    unconfirmed,   // submitted, but no link showed ("失敗"): it may or may not be listed
+    not_submitted, // ended before submitting (a photo, a field, an element or an option
+                   // was missing; the status line says which): certainly not listed
+};
+
+struct regist_result {
+    regist_outcome outcome = regist_outcome::not_submitted;
+    std::string product_id;    // the new listing's ID when listed
+    std::string missing_field; // not_submitted because the record lacks this field
+};
+
+// Lists item as a fresh listing through the sell form.
+regist_result mercari_product_regist(const product_detail& item,
+                                     chrome_session* driver = nullptr);
