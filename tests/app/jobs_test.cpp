@@ -14,6 +14,8 @@
 #include "tests/fake_market/fake_market.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/saved_values.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
 #include <QApplication>
@@ -43,8 +45,8 @@ struct jobs_fixture : testing::Test {
     fake_market market;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    std::string saved_url = glb_market_url, saved_domain = glb_market_domain,
-                saved_image_host = glb_image_host;
+    saved_values<std::string, std::string, std::string> saved{glb_market_url, glb_market_domain,
+                                                              glb_image_host};
 
     jobs_fixture() {
         startup_create_files();
@@ -59,9 +61,6 @@ struct jobs_fixture : testing::Test {
         jobs_shutdown(); // nothing may outlive a test
         clock_clear_stop();
         clock_use_real();
-        glb_market_url = saved_url;
-        glb_market_domain = saved_domain;
-        glb_image_host = saved_image_host;
     }
 
     // The seller logs in by hand in the tool's browser.
@@ -71,10 +70,7 @@ struct jobs_fixture : testing::Test {
         wd_get(*browser, market.url(fake_login_path));
     }
     void wait_idle() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (jobs_busy() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_FALSE(jobs_busy());
+        ASSERT_TRUE(wait_until([] { return !jobs_busy(); }, std::chrono::minutes(2)));
     }
     bool shown(const std::string& text) {
         auto texts = status_texts();
@@ -187,12 +183,13 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     window->findChild<QPushButton*>("mroopstartButton")->click();
     EXPECT_FALSE(window->findChild<QPushButton*>("mcheckButton")->isEnabled());
     auto* status = window->findChild<QLabel*>("lbl_info");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!status->text().contains(QString::fromUtf8("[待機中")) &&
-           std::chrono::steady_clock::now() < limit)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(status->text().contains(QString::fromUtf8("[待機中")))
-        << status->text().toStdString();
+    const bool waiting = wait_until(
+        [status] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return status->text().contains(QString::fromUtf8("[待機中"));
+        },
+        std::chrono::minutes(1));
+    ASSERT_TRUE(waiting) << status->text().toStdString();
 
     const auto closing = std::chrono::steady_clock::now();
     window->close();

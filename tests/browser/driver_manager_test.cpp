@@ -18,6 +18,7 @@
 #include "browser/driver_manager.h"
 #include "tests/browser/test_env.h"
 #include "tests/browser/zip_writer.h"
+#include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -97,8 +98,7 @@ class DriverManager : public testing::Test {
     fs::path empty_dir = workdir.dir / "empty_path";
     scoped_env path{"PATH", empty_dir.string()};
     scoped_env standin_version{"ZANOKI_STANDIN_VERSION", "120.0.6099.5"};
-    std::string saved_cft_url = glb_cft_url;
-    std::string saved_version = glb_chrome_version_fixed;
+    saved_values<std::string, std::string> saved{glb_cft_url, glb_chrome_version_fixed};
     std::string driver_bytes = file_text(standin_driver());
 
     void SetUp() override {
@@ -111,10 +111,6 @@ class DriverManager : public testing::Test {
             zip_bytes({{"chromedriver-linux64/LICENSE.chromedriver", "license"},
                        {"chromedriver-linux64/THIRD_PARTY_NOTICES.chromedriver", "notices"},
                        {"chromedriver-linux64/chromedriver", driver_bytes}});
-    }
-    void TearDown() override {
-        glb_cft_url = saved_cft_url;
-        glb_chrome_version_fixed = saved_version;
     }
 };
 

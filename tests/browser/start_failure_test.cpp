@@ -11,6 +11,7 @@
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -38,10 +39,8 @@ class StartFailure : public testing::TestWithParam<start_case> {
   protected:
     scoped_workdir workdir;
     scoped_env path{"PATH", (workdir.dir / "empty_path").string()};
-    std::string saved_source = glb_cdriver_type;
-    std::string saved_version = glb_chrome_version_fixed;
-    std::string saved_program_dir = glb_program_dir;
-    std::string saved_cft_url = glb_cft_url;
+    saved_values<std::string, std::string, std::string, std::string> saved{
+        glb_cdriver_type, glb_chrome_version_fixed, glb_program_dir, glb_cft_url};
 
     void SetUp() override {
         startup_create_files();
@@ -53,13 +52,7 @@ class StartFailure : public testing::TestWithParam<start_case> {
         fs::create_directories(workdir.dir / "empty_path");
         fs::create_directories(glb_program_dir);
     }
-    void TearDown() override {
-        glb_cdriver_type = saved_source;
-        glb_chrome_version_fixed = saved_version;
-        glb_program_dir = saved_program_dir;
-        glb_cft_url = saved_cft_url;
-        clock_use_real();
-    }
+    void TearDown() override { clock_use_real(); }
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
 
 namespace {
@@ -30,10 +31,8 @@ class BrowserSession : public testing::Test {
     fake_market market;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    std::string saved_source = glb_cdriver_type;
-    std::string saved_program_dir = glb_program_dir;
-    std::string saved_url = glb_market_url, saved_domain = glb_market_domain,
-                saved_image_host = glb_image_host;
+    saved_values<std::string, std::string, std::string, std::string, std::string> saved{
+        glb_cdriver_type, glb_program_dir, glb_market_url, glb_market_domain, glb_image_host};
     wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
 
     void SetUp() override {
@@ -43,11 +42,6 @@ class BrowserSession : public testing::Test {
         glb_cdriver_type = "s";
     }
     void TearDown() override {
-        glb_cdriver_type = saved_source;
-        glb_program_dir = saved_program_dir;
-        glb_market_url = saved_url;
-        glb_market_domain = saved_domain;
-        glb_image_host = saved_image_host;
         clock_use_real();
         clock_clear_stop();
     }
