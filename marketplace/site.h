@@ -1,6 +1,6 @@
 #pragma once
-// The marketplace's pages and the CSS selectors the tool relies on: every page path and
-// selector stands here, in one table. Paths are relative to glb_market_url.
+// The marketplace's pages and the CSS selectors the tool relies on: every page path,
+// selector and page label stands here, in one table. Paths are relative to glb_market_url.
 #include <string_view>
 
 // My-page; its header holds the seller's display name.
@@ -14,3 +14,61 @@ inline constexpr std::string_view site_submit_button = "button[type='submit']";
 // Member images: their source holds the image host followed by this path, and they show
 // only while logged in. The login test looks for "img[src*='{image host}/thumb/members']".
 inline constexpr std::string_view site_member_image_path = "/thumb/members";
+
+// The product ID in a URL or a link.
+inline constexpr std::string_view site_product_id_pattern = "m\\d+";
+
+// The listing tabs of the my-page, one page of items at a time.
+inline constexpr std::string_view site_tab_on_sale_path = "/jp/mypage/listings/listing/";
+inline constexpr std::string_view site_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
+inline constexpr std::string_view site_tab_completed_path = "/jp/mypage/listings/completed/";
+inline constexpr std::string_view site_tab_head = "h2.mypage-tab-head";
+inline constexpr std::string_view site_tab_item_link = "a.mypage-item-link";
+inline constexpr std::string_view site_tab_item_status = ".mypage-item-status";
+inline constexpr std::string_view site_tab_next_page = "li.pager-next a";
+inline constexpr std::string_view site_status_on_sale = "出品中";
+
+// An item page of the seller: "{prefix}{product ID}/".
+inline constexpr std::string_view site_item_page_prefix = "/jp/mypage/items/";
+inline constexpr std::string_view site_item_name = ".item-name";
+inline constexpr std::string_view site_item_description = "p.item-description-inner";
+inline constexpr std::string_view site_item_price = "span.item-price";
+inline constexpr std::string_view site_item_photo = "img.owl-lazy[data-src]";
+inline constexpr std::string_view site_item_photo_attribute = "data-src";
+inline constexpr std::string_view site_item_detail_table_class = "item-detail-table";
+
+// The rows of the item detail table: the label in its header cell, and the item record
+// field that takes the text of its data cell.
+struct site_detail_row {
+    std::string_view label;
+    std::string_view field;
+};
+inline constexpr site_detail_row site_detail_rows[] = {
+    {"出品者", "seller"},
+    {"カテゴリー", "category"},
+    {"ブランド", "brand"},
+    {"商品のサイズ", "size"},
+    {"商品の状態", "condition"},
+    {"配送料の負担", "shipping_fee"},
+    {"配送の方法", "shipping_way"},
+    {"配送元地域", "shipping_from"},
+    {"発送日の目安", "shipping_span"},
+};
+
+// The sell form's fields.
+inline constexpr std::string_view site_sell_photos = "input[type=file]";
+inline constexpr std::string_view site_sell_title = "input[placeholder*='40文字まで']";
+inline constexpr std::string_view site_sell_description = "textarea[name='description']";
+inline constexpr std::string_view site_sell_category = "select[name='categoryId']";
+inline constexpr std::string_view site_sell_size = "select[name='size']";
+inline constexpr std::string_view site_sell_brand = "input[name=brandName]";
+inline constexpr std::string_view site_sell_brand_candidate = "li[id*=brand-]";
+inline constexpr std::string_view site_sell_condition = "select[name='itemCondition']";
+inline constexpr std::string_view site_sell_shipping_payer = "select[name='shippingPayer']";
+inline constexpr std::string_view site_sell_shipping_method = "select[name='shippingMethod']";
+inline constexpr std::string_view site_sell_shipping_from = "select[name='shippingFromArea']";
+inline constexpr std::string_view site_sell_shipping_days = "select[name='shippingDuration']";
+inline constexpr std::string_view site_sell_price = "input[name='price']";
+inline constexpr std::string_view site_sell_submit = "button[type=submit]";
+// The link to the new listing that shows once the listing is made.
+inline constexpr std::string_view site_sell_done_link = "出品した商品をみる";

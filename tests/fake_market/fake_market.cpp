@@ -1,31 +1,15 @@
+// The test marketplace's server, its login pages and the data the tests drive.
 #include "tests/fake_market/fake_market.h"
 
 #include "base/config.h"
 #include "marketplace/site.h"
-
-#include <chrono>
+#include "tests/fake_market/fake_pages.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const char* const login_cookie = "fake_login=seller";
-
-bool logged_in(const httplib::Request& req) {
-    return req.get_header_value("Cookie").find(login_cookie) != std::string::npos;
-}
-
-std::string page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\"><title>" + title +
-           "</title></head><body><main>" + body + "</main></body></html>";
-}
-
-std::string login_prompt() {
-    return "<p>ログインしてください</p><a href=\"" + std::string(fake_login_path) +
-           "\">ログイン</a>";
-}
-
-void html(httplib::Response& res, const std::string& text) {
-    res.set_content(text, "text/html; charset=utf-8");
-}
 
 // A 1x1 PNG for the member images.
 const std::string
@@ -35,44 +19,111 @@ const std::string
              "\x49\x45\x4e\x44\xae\x42\x60\x82",
              68);
 
-void add_pages(fake_market& m) {
-    m.server.Get(std::string(site_mypage_path),
-                 [&m](const httplib::Request& req, httplib::Response& res) {
-                     if (!logged_in(req))
-                         return html(res, page("メルカリ", login_prompt()));
-                     html(res, page("マイページ - メルカリ",
-                                    "<section class=\"mypage-user-icon\"><img src=\"http://" +
-                                        m.image_host() + std::string(site_member_image_path) +
-                                        "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
-                                        m.seller_name + "</h2></section>"));
-                 });
-    m.server.Get(std::string(site_sell_path),
-                 [](const httplib::Request& req, httplib::Response& res) {
-                     if (!logged_in(req))
-                         return html(res, page("メルカリ", login_prompt()));
-                     html(res, page("商品の出品 - メルカリ",
-                                    "<form><h1>商品の情報を入力</h1>"
-                                    "<button type=\"submit\">出品する</button></form>"));
-                 });
+void add_login_pages(fake_market& m) {
+    m.server.Get(
+        std::string(site_mypage_path), [&m](const httplib::Request& req, httplib::Response& res) {
+            if (!logged_in(req))
+                return send_html(res, login_prompt_page());
+            send_html(res, html_page("マイページ - メルカリ",
+                                     "<section class=\"mypage-user-icon\"><img src=\"http://" +
+                                         m.image_host() + std::string(site_member_image_path) +
+                                         "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
+                                         html_escape(m.seller_name) + "</h2></section>"));
+        });
     m.server.Get(std::string(fake_login_path), [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", std::string(login_cookie) + "; Max-Age=31536000; Path=/");
-        html(res, page("ログイン - メルカリ", "<p>ログインしました</p>"));
+        send_html(res, html_page("ログイン - メルカリ", "<p>ログインしました</p>"));
     });
-    m.server.Get(std::string(fake_logout_path),
-                 [](const httplib::Request&, httplib::Response& res) {
-                     res.set_header("Set-Cookie", "fake_login=; Max-Age=0; Path=/");
-                     html(res, page("ログアウト - メルカリ", "<p>ログアウトしました</p>"));
-                 });
+    m.server.Get(
+        std::string(fake_logout_path), [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "fake_login=; Max-Age=0; Path=/");
+            send_html(res, html_page("ログアウト - メルカリ", "<p>ログアウトしました</p>"));
+        });
     m.server.Get("/static" + std::string(site_member_image_path) + "/.*",
                  [](const httplib::Request&, httplib::Response& res) {
                      res.set_content(tiny_png, "image/png");
                  });
 }
 
+void count_requests(fake_market& m) {
+    m.server.set_pre_routing_handler([&m](const httplib::Request& req, httplib::Response&) {
+        std::lock_guard lock(m.shop.mutex);
+        ++m.shop.requests[req.path];
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+// A listing whose link is due but not yet on its page, while the page still asks.
+bool link_pending(fake_shop& shop, const fake_listing& l, wall_time now) {
+    const auto polled = shop.polled[l.id];
+    return shop.waiting[l.id] && !shop.shown[l.id] &&
+           now >= l.submitted + std::chrono::seconds(shop.confirm_delay) &&
+           std::chrono::steady_clock::now() - polled < 1500ms;
+}
+
 } // namespace
 
+std::string html_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string html_page(const std::string& title, const std::string& body, const std::string& style) {
+    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
+           title + "</title><style>" + style + "</style></head><body>\n<main>" + body +
+           "</main>\n</body></html>";
+}
+
+std::string login_prompt_page() {
+    return html_page("メルカリ", "<p>ログインしてください</p><a href=\"" +
+                                     std::string(fake_login_path) + "\">ログイン</a>");
+}
+
+bool logged_in(const httplib::Request& req) {
+    return req.get_header_value("Cookie").find(login_cookie) != std::string::npos;
+}
+
+void send_html(httplib::Response& res, const std::string& text) {
+    res.set_content(text, "text/html; charset=utf-8");
+}
+
+std::string yen_text(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return "¥" + out;
+}
+
 fake_market::fake_market() {
-    add_pages(*this);
+    count_requests(*this);
+    add_login_pages(*this);
+    add_listing_pages(*this);
+    add_sell_pages(*this);
     server.set_keep_alive_timeout(1);
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
@@ -93,8 +144,91 @@ std::string fake_market::image_host() const {
     return "127.0.0.1:" + std::to_string(port) + "/static";
 }
 
+std::string fake_market::photo_url(const std::string& id, size_t n) const {
+    return "http://" + image_host() + "/item/detail/orig/photos/" + id + "_" +
+           std::to_string(n + 1) + ".jpg";
+}
+
+std::string fake_market::item_url(const std::string& id) const {
+    return url(std::string(site_item_page_prefix) + id + "/");
+}
+
+void fake_market::add_item(fake_item item) {
+    std::lock_guard lock(shop.mutex);
+    shop.items.push_back(std::move(item));
+}
+
+void fake_market::buy(const std::string& id) {
+    std::lock_guard lock(shop.mutex);
+    for (auto& item : shop.items)
+        if (item.id == id)
+            item.status = fake_status::in_progress;
+}
+
+void fake_market::complete(const std::string& id) {
+    std::lock_guard lock(shop.mutex);
+    for (auto& item : shop.items)
+        if (item.id == id)
+            item.status = fake_status::completed;
+}
+
+void fake_market::set_page_size(int items_per_page) {
+    std::lock_guard lock(shop.mutex);
+    shop.page_size = items_per_page;
+}
+
+void fake_market::set_last_page_next(int page) {
+    std::lock_guard lock(shop.mutex);
+    shop.last_page_next = page;
+}
+
+void fake_market::set_confirm_delay(int seconds) {
+    std::lock_guard lock(shop.mutex);
+    shop.confirm_delay = seconds;
+}
+
+void fake_market::set_never_confirm(bool never) {
+    std::lock_guard lock(shop.mutex);
+    shop.never_confirm = never;
+}
+
+void fake_market::set_submit_creates_nothing(bool nothing) {
+    std::lock_guard lock(shop.mutex);
+    shop.submit_creates_nothing = nothing;
+}
+
+std::vector<fake_listing> fake_market::listings() {
+    std::lock_guard lock(shop.mutex);
+    return shop.listings;
+}
+
+int fake_market::requests(std::string_view path) {
+    std::lock_guard lock(shop.mutex);
+    const auto found = shop.requests.find(std::string(path));
+    return found == shop.requests.end() ? 0 : found->second;
+}
+
+void fake_market::clock_moved() {
+    const wall_time now = clock_now();
+    std::unique_lock lock(shop.mutex);
+    shop.changed.notify_all();
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    auto pending = [&] {
+        for (const auto& l : shop.listings)
+            if (link_pending(shop, l, now))
+                return true;
+        return false;
+    };
+    while (pending() && std::chrono::steady_clock::now() < limit)
+        shop.changed.wait_for(lock, 50ms);
+}
+
 void fake_market_point_config(const fake_market& market) {
     glb_market_url = market.url();
     glb_market_domain = "127.0.0.1:" + std::to_string(market.port);
     glb_image_host = market.image_host();
+}
+
+void fake_market_use_virtual_clock(fake_market& market, wall_time start) {
+    clock_use_virtual(start, [&market](wall_time) { market.clock_moved(); });
 }

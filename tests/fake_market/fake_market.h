@@ -1,23 +1,122 @@
 #pragma once
 // Our test marketplace: a small HTTP server on 127.0.0.1, on a free port, that serves
 // the marketplace's pages in their own structure and with their own selectors. Tests
-// start it, point the marketplace settings at it and stop it by destroying it.
+// start it, fill it with the seller's items, point the marketplace settings at it, read
+// back what the sell form listed, and stop it by destroying it. Every member function
+// is safe to call while the browser is loading pages.
 //
-// Pages: the my-page ("section.mypage-user-icon h2" with the seller's name and a member
-// image under the image host's "/thumb/members") and the sell page (its submit button)
-// while the login cookie is set, their logged-out forms otherwise; "/jp/login/" sets the
-// login cookie (persistent, so it lives on in the browser profile), "/jp/logout/" clears it.
+// Pages, while the login cookie is set (their logged-out forms ask to log in):
+// - the my-page ("section.mypage-user-icon h2" with the seller's name and a member image
+//   under the image host's "/thumb/members");
+// - the three listing tabs (on sale, in progress, completed), page_size items a page,
+//   "?page={n}", with a "li.pager-next a" link on every page but the last; item links
+//   are relative paths and their status elements hold nested and hidden text;
+// - the item pages "/jp/mypage/items/{id}/": title, description, price, a carousel of
+//   lazy photos served by this server (and one cloned image without data-src), and the
+//   detail table; a row whose value is empty is left out. An unknown id gives a page
+//   without title;
+// - the sell page: photos, title, description, category selects that appear level by
+//   level after each choice, a size select for the categories that have sizes, a brand
+//   input offering "li[id*=brand-]" candidates after typing, the five selects, the price
+//   and a submit button. Submitting creates a listing (also added to the on-sale tab) and
+//   shows the link "出品した商品をみる" confirm_delay seconds of the tool's clock later.
+//   Categories (levels; sizes after the first option "---"):
+//     レディース > トップス > Tシャツ/カットソー(半袖/袖なし)  (XS(SS), S, M, L, XL(LL))
+//     レディース > トップス > ニット/セーター                    (XS(SS), S, M, L, XL(LL))
+//     レディース > バッグ > ハンドバッグ
+//     メンズ > 靴 > スニーカー                 (25cm, 25.5cm, 26cm, 26.5cm, 27cm)
+//     本・音楽・ゲーム > 本;  本・音楽・ゲーム > 漫画
+//     おもちゃ・ホビー・グッズ > トレーディングカード > ポケモンカードゲーム > シングルカード
+//   Brands (name<br>reading): ザラ (ZARA), ザノースフェイス (THE NORTH FACE), ナイキ (NIKE),
+//   アディダス (adidas), ユニクロ (UNIQLO), シャネル (CHANEL); typing shows those whose
+//   name or reading holds the text typed.
+//   Conditions: 新品、未使用, 未使用に近い, 目立った傷や汚れなし, やや傷や汚れあり,
+//   傷や汚れあり, 全体的に状態が悪い. Payers: 送料込み(出品者負担), 着払い(購入者負担).
+//   Methods: 未定, らくらくメルカリ便, ゆうゆうメルカリ便, ゆうメール, レターパック,
+//   普通郵便(定形、定形外), クロネコヤマト, ゆうパック, クリックポスト, ゆうパケット.
+//   Areas: the 47 prefectures, then 未定. Days: 1~2日で発送, 2~3日で発送, 4~7日で発送.
+// "/jp/login/" sets the login cookie (persistent, so it lives on in the browser profile),
+// "/jp/logout/" clears it.
+//
+// On the virtual clock, the delayed link needs clock_moved() after each wait (see
+// fake_market_use_virtual_clock), so that the page has shown it before the tool looks.
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+
+enum class fake_status {
+    on_sale,     // on the on-sale tab, status "出品中"
+    stopped,     // on the on-sale tab, status "公開停止中"
+    in_progress, // on the in-progress tab
+    completed,   // on the completed tab
+};
+
+// One item of the seller, as its pages show it. Empty texts leave their row out.
+struct fake_item {
+    std::string id; // "m" and digits; any other text makes a link without product ID
+    std::string title = "テスト商品";
+    std::string description = "テスト商品の説明です。\n二行目";
+    std::string price_text = "¥1,200";
+    std::vector<std::string> category = {"レディース", "トップス",
+                                         "Tシャツ/カットソー(半袖/袖なし)"};
+    std::string size = "M";
+    std::string brand;
+    std::string condition = "目立った傷や汚れなし";
+    std::string shipping_fee = "送料込み(出品者負担)";
+    std::string shipping_way = "らくらくメルカリ便";
+    std::string shipping_from = "東京都";
+    std::string shipping_span = "2~3日で発送";
+    std::vector<std::string> photos; // the bytes of each photo, in order
+    // More detail-table rows (label, value), shown after the usual ones.
+    std::vector<std::pair<std::string, std::string>> extra_rows;
+    fake_status status = fake_status::on_sale;
+};
+
+// A listing made through the sell form, as the marketplace received it.
+struct fake_listing {
+    std::string id;
+    std::string title, description, price;
+    std::vector<std::string> category; // the names chosen in the category selects
+    std::string size;                  // empty when the form had no size select
+    std::string brand;                 // the candidate chosen, empty when none
+    std::string condition, shipping_fee, shipping_way, shipping_from, shipping_span;
+    std::vector<std::string> photos; // the uploaded files' bytes, in order
+    wall_time submitted;             // the tool's clock when the form was submitted
+};
+
+// The shop behind the pages; guarded by mutex, which the member functions take.
+struct fake_shop {
+    std::mutex mutex;
+    std::condition_variable changed; // a listing became due or was shown
+    std::vector<fake_item> items;    // in tab order; an id may show on two tabs
+    std::vector<fake_listing> listings;
+    std::map<std::string, bool> shown;   // listing id -> its link is on the page
+    std::map<std::string, bool> waiting; // listing id -> will ever show its link
+    std::map<std::string, std::chrono::steady_clock::time_point> polled;
+    std::map<std::string, int> requests; // path -> count
+    int page_size = 20;
+    int last_page_next = 0; // the last page's next link leads to this page; 0: none
+    int confirm_delay = 0;
+    bool never_confirm = false;
+    bool submit_creates_nothing = false;
+};
 
 struct fake_market {
     httplib::Server server;
     std::thread thread;
     int port = 0;
     std::string seller_name = "テスト出品者";
+    fake_shop shop;
 
     fake_market();  // listening when constructed
     ~fake_market(); // stops and joins
@@ -28,10 +127,40 @@ struct fake_market {
     std::string url(std::string_view path = "") const;
     // The image host as the tool sees it: "127.0.0.1:{port}/static".
     std::string image_host() const;
+    // Where photo n (from 0) of the item id is served.
+    std::string photo_url(const std::string& id, size_t n) const;
+    // The item page of id.
+    std::string item_url(const std::string& id) const;
+
+    void add_item(fake_item item);
+    // Every item shown under id becomes in progress (bought) or completed.
+    void buy(const std::string& id);
+    void complete(const std::string& id);
+    void set_page_size(int items_per_page);
+    // The last page of each tab links to page (from 1) as its next page; 0: no link.
+    void set_last_page_next(int page);
+    // Seconds of the tool's clock between submitting and the link to the new listing.
+    void set_confirm_delay(int seconds);
+    // The listing is made but its link never shows.
+    void set_never_confirm(bool never);
+    // Submitting fails: no listing is made and no link shows.
+    void set_submit_creates_nothing(bool nothing);
+
+    // Every listing made through the sell form, in order.
+    std::vector<fake_listing> listings();
+    // Requests served for path (without the query).
+    int requests(std::string_view path);
+
+    // The tool's clock moved on: shows the links whose time has come and returns once
+    // their pages show them (or they stopped asking).
+    void clock_moved();
 };
 
 // Points glb_market_url, glb_market_domain and glb_image_host at the market.
 void fake_market_point_config(const fake_market& market);
+
+// The virtual clock from start, with market.clock_moved() after every wait.
+void fake_market_use_virtual_clock(fake_market& market, wall_time start);
 
 // Paths of the test-only pages.
 inline constexpr std::string_view fake_login_path = "/jp/login/";
