@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -118,12 +119,49 @@ bool csv_closed_check(const std::string& filename) {
     return probe.is_open();
 }
 
-bool append_plain_line(const std::string& filename, const csv_record& fields) {
-    const encoded_text line = encode_text(plain_line(fields), unencodable::drop);
-    std::ofstream out(fs_path(filename), std::ios::binary | std::ios::app);
-    out.write(line.bytes.data(), static_cast<std::streamsize>(line.bytes.size()));
+namespace {
+
+// The file's last byte ends a line (or the file is empty or missing).
+bool ends_in_line_break(const std::filesystem::path& path, std::uintmax_t size) {
+    if (size == 0)
+        return true;
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size - 1));
+    const int last = in.get();
+    return last == '\n' || last == '\r';
+}
+
+} // namespace
+
+bool append_plain_line(const std::string& filename, const csv_record& fields,
+                       std::string_view line_end) {
+    std::string text = plain_line(fields);
+    text.pop_back(); // plain_line's LF
+    text += line_end;
+    const encoded_text line = encode_text(text, unencodable::drop);
+
+    const std::filesystem::path path = fs_path(filename);
+    std::error_code error;
+    const bool existed = std::filesystem::exists(path, error);
+    const std::uintmax_t old_size = existed ? std::filesystem::file_size(path, error) : 0;
+    if (error)
+        return false;
+    std::string bytes;
+    if (!ends_in_line_break(path, old_size))
+        bytes = line_end;
+    bytes += line.bytes;
+
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    return !out.fail();
+    if (!out.fail())
+        return true;
+    // A full disk may have taken part of the line: back to the old end.
+    if (existed)
+        std::filesystem::resize_file(path, old_size, error);
+    else
+        std::filesystem::remove(path, error);
+    return false;
 }
 
 int history_day_count(const csv_records& history, std::string_view day_text) {

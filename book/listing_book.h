@@ -50,10 +50,14 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
 // beside it.
 bool csv_closed_check(const std::string& filename);
 
-// The builder's write: appends the fields as one plain line (plain_line) in
-// Shift_JIS, dropping the characters it cannot hold; creates the file when missing.
-// False when the write fails.
-bool append_plain_line(const std::string& filename, const csv_record& fields);
+// The builder's write (and the history's): appends the fields as one plain line
+// (plain_line, ended by line_end instead of LF) in Shift_JIS, dropping the characters
+// it cannot hold; creates the file when missing. A file whose last line has no line
+// end gets line_end first, so the new line never continues it. False when the write
+// fails; the file is then cut back to what it held before, never left with part of
+// the line.
+bool append_plain_line(const std::string& filename, const csv_record& fields,
+                       std::string_view line_end = "\n");
 
 // Records of the relisting history whose first field is day_text ("%Y%m%d"); the
 // header and blank records never count.

@@ -1,0 +1,164 @@
+#include "relist/builder.h"
+
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "book/listing_book.h"
+#include "marketplace/login.h"
+#include "marketplace/pages.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+const char* const glb_unreadable_title =
+    "取得失敗(商品タイトルに不正な文字列がある可能性があります)";
+
+QString qt_text(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool start_file_manager(const std::string& path) {
+#ifdef _WIN32
+    return QProcess::startDetached("explorer", {qt_text(path)});
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(path)));
+#endif
+}
+
+struct book_state {
+    bool exists = false;
+    std::vector<std::string> known_ids; // column 2 of every record, as it stands
+    long long line_count = 0;           // records, the header included
+};
+
+book_state book_on_disk() {
+    book_state state;
+    std::error_code error;
+    state.exists = std::filesystem::exists(fs_path(glb_shuppin_path), error);
+    if (!state.exists)
+        return state;
+    const csv_read_result book = read_csv(glb_shuppin_path);
+    if (!book.ok)
+        job_fail(read_failure_text(book));
+    for (const csv_record& record : book.records)
+        if (record.size() > col_id)
+            state.known_ids.push_back(record[col_id]);
+    state.line_count = static_cast<long long>(book.records.size());
+    return state;
+}
+
+// Reads the pages of the links whose product IDs the book does not hold; a product ID
+// met twice keeps its first place and its later reading.
+std::vector<kept_item> new_items(const std::vector<std::string>& purls, const book_state& book,
+                                 chrome_session& driver) {
+    std::vector<kept_item> items;
+    const std::string total = std::to_string(purls.size());
+    for (std::size_t i = 0; i < purls.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        echo("商品詳細データ取得中(" + n + "/" + total + ")");
+        const std::string pid = product_id_of(purls[i]);
+        if (std::find(book.known_ids.begin(), book.known_ids.end(), pid) != book.known_ids.end()) {
+            echo("既に取込済み(" + n + "/" + total + ")");
+            continue;
+        }
+        const std::optional<product_detail> detail = mercari_detail_get(pid, &driver);
+        if (!detail) {
+            echo("商品ページを読み込めなかったため取込を見送りました:" + pid);
+            continue;
+        }
+        kept_item item{pid, builder_title(detail->at("title")), detail->at("like"),
+                       detail->at("price")};
+        trace(n + "=>" + item.title);
+        const auto same = std::find_if(items.begin(), items.end(),
+                                       [&](const kept_item& k) { return k.pid == pid; });
+        if (same != items.end())
+            *same = std::move(item);
+        else
+            items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void write_row(long long number, const kept_item& item, const std::string& build_time,
+               const std::string& marker) {
+    echo("CSV書き込み中:" + item.pid);
+    if (append_plain_line(glb_shuppin_path, builder_row(number, item, build_time, marker)))
+        return;
+    kept_item retitled = item;
+    retitled.title = glb_unreadable_title;
+    if (!append_plain_line(glb_shuppin_path, builder_row(number, retitled, build_time, marker)))
+        job_fail("shuppin.csvに書き込めませんでした:" + item.pid);
+}
+
+} // namespace
+
+std::function<bool(const std::string& path)> glb_folder_opener = start_file_manager;
+
+void book_write_new_items(const std::vector<kept_item>& items, long long first_number,
+                          const std::string& build_time) {
+    std::error_code error;
+    long long number = first_number;
+    if (std::filesystem::exists(fs_path(glb_shuppin_path), error)) {
+        echo("ファイルが存在するため追記します");
+        const csv_read_result book = read_csv(glb_shuppin_path);
+        if (!book.ok)
+            job_fail(read_failure_text(book));
+        user_sleep();
+        for (const kept_item& item : items)
+            write_row(number++, item, build_time, relisting_marker(book.records, item.pid));
+    } else {
+        echo("ファイルが存在しないため新規作成します");
+        user_sleep();
+        if (!append_plain_line(glb_shuppin_path, book_header))
+            job_fail("shuppin.csvを作成できませんでした");
+        for (const kept_item& item : items)
+            write_row(number++, item, build_time, "初回取り込みデータ");
+    }
+}
+
+void mercari_list_create(const std::vector<std::string>& purls) {
+    echo("出品用CSVの生成・差分取得を開始します");
+    chrome driver = get_chrome("");
+    if (!driver)
+        job_fail({}); // the start failure is on the status line already
+    const std::string build_time = clock_text("%m/%d %H:%M", clock_now());
+    const book_state book = book_on_disk();
+    const std::vector<kept_item> items = new_items(purls, book, *driver);
+    driver.reset();
+    if (items.empty()) {
+        echo("追記データが無いため処理を終了しました");
+        return;
+    }
+    book_write_new_items(items, std::max(book.line_count, 1LL), build_time);
+    echo("CSV書き込みが終了しました");
+    open_folder(data_folder_absolute());
+    echo("出品用CSVの生成が完了しました");
+}
+
+void crecsv_job() {
+    mercari_list_create(mercari_list());
+}
+
+void open_folder(const std::string& path) {
+#ifdef _WIN32
+    const std::string shown = explorer_path(path);
+#else
+    const std::string& shown = path;
+#endif
+    if (!glb_folder_opener(shown))
+        echo("フォルダのオープンに失敗しました");
+}
+
+std::string data_folder_absolute() {
+    return path_text(std::filesystem::current_path()) + "/" +
+           path_text(fs_path(glb_root_path).filename()) + "/";
+}

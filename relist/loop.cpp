@@ -1,0 +1,104 @@
+#include "relist/loop.h"
+
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/ui.h"
+#include "book/listing_book.h"
+#include "marketplace/login.h"
+#include "relist/relist_rules.h"
+#include "relist/round.h"
+#include "relist/setting_number.h"
+
+#include <random>
+
+std::function<double()> glb_loop_random = [] {
+    static std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+};
+
+namespace {
+
+std::string today_text() {
+    return clock_text("%Y%m%d", clock_now());
+}
+
+// Waits while the date is still day_text: the day's cap is reached.
+void wait_for_next_day(const std::string& day_text, long long cap) {
+    while (today_text() == day_text) {
+        echo("今日の出品数が上限(" + std::to_string(cap) +
+             ")に達しました。\n日付が変わるまで待機します");
+        clock_sleep_seconds(60);
+    }
+}
+
+std::string current_hour_text() {
+    return std::to_string(clock_local(clock_now()).tm_hour);
+}
+
+} // namespace
+
+int history_count_of_day(const std::string& day_text) {
+    const csv_read_result history = read_csv(glb_history_path);
+    if (!history.ok)
+        job_fail(read_failure_text(history));
+    return history_day_count(history.records, day_text);
+}
+
+void auto_shuppin_job() {
+    chrome driver = get_chrome("");
+    if (!driver)
+        job_fail({}); // the start failure is on the status line already
+    mercari_auto_shuppin_ctrl(*driver);
+}
+
+void mercari_auto_shuppin_ctrl(chrome_session& driver) {
+    for (int round = 1;; ++round) {
+        const long long cap = setting_number("txt_smax");
+        const std::string day_text = today_text();
+        const int count = history_count_of_day(day_text);
+        echo("今日のザノキによる出品数:" + std::to_string(count));
+        user_sleep();
+        if (count >= cap)
+            wait_for_next_day(day_text, cap);
+        roop_stop_time();
+        echo(std::to_string(round) + "回目のループ処理を開始します");
+        user_sleep();
+        const int successes = mercari_auto_shuppin(driver, round);
+        echo("今回のループ処理では\n" + std::to_string(successes) + "個の出品処理を実行しました");
+        user_sleep();
+        echo("次のループ処理まで待機します");
+        user_sleep();
+        user_sleep_loop();
+    }
+}
+
+void roop_stop_time() {
+    for (;;) {
+        const std::string field = ui_field_text("txt_roop_stoph");
+        trace(field);
+        const std::string hour = current_hour_text();
+        if (field.empty() || !quiet_hour(field, hour))
+            return;
+        echo("待機中(ループ処理しない時間帯です:" + hour + "時)");
+        clock_sleep_seconds(60);
+    }
+}
+
+void user_sleep_loop() {
+    const long long span = setting_number("txt_nspan");
+    const long long addition = setting_number("txt_nyuragi");
+    const long long wait = loop_wait_seconds(span, addition, glb_loop_random());
+    if (wait <= 0) {
+        echo("次のループ処理までの待機無し:" + std::to_string(wait) + "秒");
+        return;
+    }
+    echo("次のループ処理まで" + std::to_string(wait) + "秒待機します");
+    user_sleep();
+    for (long long s = 0; s < wait; ++s) {
+        if ((wait - s) % 60 == 0)
+            echo("次のループ処理まで" + std::to_string(wait - s) + "秒", 0);
+        clock_sleep_seconds(1);
+    }
+}

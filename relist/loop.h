@@ -1,0 +1,26 @@
+#pragma once
+// The endless relisting loop: rounds one after another on one browser session, paced
+// by the daily cap, the quiet hours and a random wait between rounds, each setting read
+// from its window field at the moment of use.
+#include <functional>
+
+#include "browser/session.h"
+
+// The body of the "auto_shuppin" job: a browser without a page, then the loop. Never
+// returns; it ends only with the job (the program closing, or a failure).
+[[noreturn]] void auto_shuppin_job();
+
+// The loop on the session.
+[[noreturn]] void mercari_auto_shuppin_ctrl(chrome_session& driver);
+
+// Returns once the current hour is not one of the quiet hours.
+void roop_stop_time();
+
+// The random wait between rounds.
+void user_sleep_loop();
+
+// The draw of user_sleep_loop, uniform in [0, 1); tests put their own in its place.
+extern std::function<double()> glb_loop_random;
+
+// Records of the relisting history dated day_text ("%Y%m%d").
+int history_count_of_day(const std::string& day_text);

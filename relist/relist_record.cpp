@@ -1,0 +1,107 @@
+#include "relist/relist_record.h"
+
+#include "base/clock.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "book/listing_book.h"
+#include "relist/relist_rules.h"
+
+#include <filesystem>
+
+namespace {
+
+const char* const glb_retry_note = "(1分後に再試行します)";
+
+std::string own_name(const std::string& filename) {
+    return path_text(fs_path(filename).filename());
+}
+
+std::string held_message(const std::string& filename) {
+    const std::string name = own_name(filename);
+    return name + "に出品記録を書き込めません。" + name + "を閉じて下さい" + glb_retry_note;
+}
+
+// The history holds new_id as the new product ID of some line.
+std::optional<bool> history_holds(const std::string& new_id, std::string& failure) {
+    const csv_read_result history = read_csv(glb_history_path);
+    if (!history.ok) {
+        failure = read_failure_text(history) + glb_retry_note;
+        return std::nullopt;
+    }
+    for (const csv_record& line : history.records)
+        if (line.size() > 2 && line[2] == new_id)
+            return true;
+    return false;
+}
+
+std::optional<std::string> write_history(const csv_record& line) {
+    std::string failure;
+    const std::optional<bool> held = history_holds(line.at(2), failure);
+    if (!held)
+        return failure;
+    if (*held)
+        return std::nullopt;
+    if (!csv_closed_check(glb_history_path) ||
+        !append_plain_line(glb_history_path, line, glb_line_break))
+        return held_message(glb_history_path);
+    return std::nullopt;
+}
+
+std::optional<std::string> write_book_row(const csv_record& row) {
+    if (!csv_closed_check(glb_shuppin_path))
+        return held_message(glb_shuppin_path);
+    csv_read_result book = read_csv(glb_shuppin_path);
+    if (!book.ok)
+        return read_failure_text(book) + glb_retry_note;
+    update_list(book.records, row, col_id);
+    const csv_write_result written = write_csv(glb_shuppin_path, book.records);
+    if (!written.ok)
+        return written.bad_char.empty() ? held_message(glb_shuppin_path)
+                                        : write_failure_text(glb_shuppin_path, written);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string relist_pending_path() {
+    return glb_root_path + "/relist_pending.csv";
+}
+
+bool relist_pending_save(const relist_record& record) {
+    return write_csv(relist_pending_path(), {record.history, record.row}, text_encoding::utf8).ok;
+}
+
+std::optional<relist_record> relist_pending_load() {
+    std::error_code error;
+    if (!std::filesystem::exists(fs_path(relist_pending_path()), error))
+        return std::nullopt;
+    const csv_read_result kept = read_csv(relist_pending_path(), text_encoding::utf8);
+    if (!kept.ok || kept.records.size() != 2 || kept.records[0].size() < 3 ||
+        kept.records[1].size() < book_columns) {
+        trace("保留中の出品記録を読み込めませんでした");
+        return std::nullopt;
+    }
+    return relist_record{kept.records[0], kept.records[1]};
+}
+
+std::optional<std::string> relist_record_write(const relist_record& record) {
+    if (auto failure = write_history(record.history))
+        return failure;
+    return write_book_row(record.row);
+}
+
+void relist_record_until_written(const relist_record& record) {
+    while (const auto failure = relist_record_write(record)) {
+        echo(*failure);
+        clock_sleep_seconds(60);
+    }
+    std::error_code error;
+    std::filesystem::remove(fs_path(relist_pending_path()), error);
+}
+
+void relist_pending_apply() {
+    if (const auto record = relist_pending_load()) {
+        echo("前回書き込めなかった出品記録を書き込みます:" + record->history.at(2));
+        relist_record_until_written(*record);
+    }
+}

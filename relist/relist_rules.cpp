@@ -1,0 +1,133 @@
+#include "relist/relist_rules.h"
+
+#include "base/config.h"
+#include "base/numbers.h"
+#include "base/status.h"
+#include "book/text_codec.h"
+
+#include <algorithm>
+#include <cmath>
+
+const csv_record book_header = {"ナンバー",       "商品ID",       "タイトル",
+                                "いいね数",       "現在価格",     "[設定]自動出品価格",
+                                "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
+                                "自動出品実績",   "自動出品日時", "データ追加日時",
+                                "再出品商品判定", "自由メモ"};
+
+namespace {
+
+// The header row: its column 9 names the relisting count.
+bool is_header(const csv_record& row) {
+    return row.size() > col_wanted && row[col_wanted].find("自動出品") != std::string::npos;
+}
+
+} // namespace
+
+relist_candidates relist_candidates_of(const csv_records& book) {
+    relist_candidates candidates;
+    for (const csv_record& row : book) {
+        if (row.empty() || is_header(row))
+            continue;
+        const auto wanted =
+            row.size() >= book_columns ? whole_number(row[col_wanted]) : std::nullopt;
+        const auto made = row.size() >= book_columns ? whole_number(row[col_made]) : std::nullopt;
+        if (!wanted || !made) {
+            trace("CSVデータ処理に失敗しました");
+            continue;
+        }
+        const long long left = *wanted - *made;
+        const std::string& current = row[col_current_id];
+        if (left > 0) {
+            trace("[設定]自動出品対象:" + current + "=>" + std::to_string(left));
+            candidates[current] = {*made, row[col_relist_price], row};
+        } else {
+            trace("[設定]自動出品対象外:" + current + "=>" + std::to_string(left));
+        }
+    }
+    std::string listed = "**自動出品設定のある商品データ郡**";
+    for (const auto& [id, c] : candidates)
+        listed += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
+    trace(listed);
+    return candidates;
+}
+
+void relist_candidate_change(relist_candidate& candidate, const std::string& new_id,
+                             const std::string& time_text) {
+    csv_record& row = candidate.row;
+    ++candidate.made;
+    row[col_current_id] = new_id;
+    row[col_id_history] += "," + new_id;
+    row[col_made] = std::to_string(candidate.made);
+    row[col_relist_time] = time_text;
+}
+
+csv_record history_record(wall_time t, const std::string& new_id) {
+    return {clock_text("%Y%m%d", t), clock_text("%Y%m%d %H:%M", t), new_id,
+            glb_market_url + "/jp/items/" + new_id + "/"};
+}
+
+std::string relisting_marker(const csv_records& book, const std::string& pid) {
+    for (const csv_record& record : book)
+        if (record.size() > col_id_history && record[col_id_history].find(pid) != std::string::npos)
+            return record[col_id];
+    return "無し";
+}
+
+csv_record builder_row(long long number, const kept_item& item, const std::string& build_time,
+                       const std::string& marker) {
+    std::string title = item.title;
+    if (title.starts_with('"')) {
+        std::string quoted = "\"";
+        for (char c : title)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        title = quoted + "\"";
+    }
+    const auto price = whole_number(item.price);
+    return {std::to_string(number),
+            item.pid,
+            title,
+            item.like,
+            item.price,
+            price ? std::to_string(*price) : std::string(),
+            item.pid,
+            item.pid,
+            "0",
+            "0",
+            "0",
+            build_time,
+            marker,
+            ""};
+}
+
+std::string builder_title(std::string_view title) {
+    std::string without_commas;
+    for (char c : title)
+        if (c != ',')
+            without_commas += c;
+    const encoded_text kept = encode_text(without_commas, unencodable::drop);
+    return decode_text(kept.bytes).text;
+}
+
+bool quiet_hour(std::string_view field, std::string_view hour_text) {
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = field.find(',', start);
+        if (field.substr(start, comma - start) == hour_text)
+            return true;
+        if (comma == std::string_view::npos)
+            return false;
+        start = comma + 1;
+    }
+}
+
+long long loop_wait_seconds(long long span, long long addition, double r) {
+    const auto wait = static_cast<long long>(
+        std::trunc(static_cast<double>(span) + static_cast<double>(addition) * r));
+    // A draw just below 1 can round up to span + addition in floating point; the wait
+    // stays below it, as a draw below 1 promises.
+    return addition > 0 ? std::min(wait, span + addition - 1) : wait;
+}
+
+std::string explorer_path(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}

@@ -1,0 +1,170 @@
+// The rules of the builder, the round and the loop that need no browser: candidates,
+// the row change, the history record, the relisting marker, the builder's row, quiet
+// hours and the wait between rounds.
+#include "relist/relist_rules.h"
+
+#include "base/config.h"
+#include "tests/support/saved_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A book row with the fields the round reads; the rest as the builder writes them.
+csv_record row(const std::string& id, const std::string& current, const std::string& price,
+               const std::string& wanted, const std::string& made) {
+    return {"1",
+            id,
+            "帽子",
+            "0",
+            "3000",
+            price,
+            current,
+            id,
+            wanted,
+            made,
+            "0",
+            "01/02 03:04",
+            "初回取り込みデータ",
+            ""};
+}
+
+TEST(RelistCandidates, FromBookRecords) {
+    const csv_records book = {
+        book_header,
+        row("m1", "m1", "2800", "2", "1"),                        // one left
+        row("m2", "m2", "1000", "0", "0"),                        // never relisted
+        row("m3", "m3", "1000", "2", "2"),                        // all made
+        row("m4", "m4", "900", "x", "0"),                         // not a whole number
+        {},                                                       // blank record
+        {"5", "m5", "帽子", "0", "1", "1", "m5", "m5", "3", "0"}, // ends after column 10
+        row("m6", "m1", "2500", "１", " 0 "), // same live listing as row 1: replaces it
+        row("m7", "m1", "100", "0", "0"),     // not a candidate: removes nothing
+    };
+    testing::internal::CaptureStdout();
+    const relist_candidates got = relist_candidates_of(book);
+    const std::string traces = testing::internal::GetCapturedStdout();
+
+    ASSERT_EQ(got.size(), 1u);
+    const relist_candidate& c = got.at("m1");
+    EXPECT_EQ(c.made, 0);
+    EXPECT_EQ(c.price, "2500");
+    EXPECT_EQ(c.row, book[7]);
+    EXPECT_EQ(traces, "[設定]自動出品対象:m1=>1\n"
+                      "[設定]自動出品対象外:m2=>0\n"
+                      "[設定]自動出品対象外:m3=>0\n"
+                      "CSVデータ処理に失敗しました\n"
+                      "CSVデータ処理に失敗しました\n"
+                      "[設定]自動出品対象:m1=>1\n"
+                      "[設定]自動出品対象外:m1=>0\n"
+                      "**自動出品設定のある商品データ郡**\nm1=>0/2500\n");
+}
+
+TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
+    relist_candidate c = relist_candidates_of({row("m1", "m9", "2800", "3", "1")}).at("m9");
+    relist_candidate_change(c, "m21", "05/01 10:00");
+    relist_candidate_change(c, "m22", "05/01 10:07");
+    csv_record want = row("m1", "m22", "2800", "3", "3");
+    want[7] = "m1,m21,m22";
+    want[10] = "05/01 10:07";
+    EXPECT_EQ(c.row, want);
+    EXPECT_EQ(c.made, 3);
+}
+
+TEST(RelistRules, HistoryRecord) {
+    saved_values saved{glb_market_url};
+    glb_market_url = "https://jp.mercari.com";
+    EXPECT_EQ(
+        history_record(clock_make_local(2026, 1, 2, 0, 5, 59), "m77"),
+        (csv_record{"20260102", "20260102 00:05", "m77", "https://jp.mercari.com/jp/items/m77/"}));
+}
+
+TEST(RelistRules, MarkerIsTheFirstRecordWhoseHistoryHoldsTheId) {
+    const csv_records book = {book_header,
+                              {},
+                              {"1", "m5"},
+                              row("m1", "m1", "1", "0", "0"),
+                              row("m2", "m222", "1", "2", "1"),
+                              row("m3", "m3", "1", "0", "0")};
+    csv_records relisted = book;
+    relisted[4][7] = "m2,m222";
+    relisted[5][7] = "m3,m222,m123";
+    const struct {
+        std::string pid;
+        std::string marker;
+    } cases[] = {
+        {"m222", "m2"}, // first in file order
+        {"m12", "m3"},  // a text search: m12 begins m123
+        {"m9", "無し"},
+        {"m1", "m1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(relisting_marker(relisted, c.pid), c.marker) << c.pid;
+}
+
+TEST(RelistRules, BuilderRow) {
+    const kept_item item{"m7", "帽子 \"赤\" 新品", "0", "1200"};
+    EXPECT_EQ(plain_line(builder_row(4, item, "05/01 10:00", "無し")),
+              "4,m7,帽子 \"赤\" 新品,0,1200,1200,m7,m7,0,0,0,05/01 10:00,無し,\n");
+
+    // A title that begins with a double quote is quoted, and reads back as it was.
+    const kept_item quoted{"m8", "\"限定\"帽子", "0", "0900"};
+    const std::string line =
+        plain_line(builder_row(1, quoted, "05/01 10:00", "初回取り込みデータ"));
+    EXPECT_EQ(line, "1,m8,\"\"\"限定\"\"帽子\",0,0900,900,m8,m8,0,0,0,05/01 10:00,"
+                    "初回取り込みデータ,\n");
+    const csv_records back = csv_parse(line);
+    ASSERT_EQ(back.size(), 1u);
+    ASSERT_EQ(back[0].size(), book_columns);
+    EXPECT_EQ(back[0][col_title], "\"限定\"帽子");
+
+    // A price without digits leaves both price columns empty.
+    const csv_record no_price = builder_row(2, {"m9", "帽子", "0", ""}, "05/01 10:00", "無し");
+    EXPECT_EQ(no_price[4], "");
+    EXPECT_EQ(no_price[5], "");
+}
+
+TEST(RelistRules, BuilderTitle) {
+    EXPECT_EQ(builder_title("帽子,赤，青"), "帽子赤，青");   // the full-width comma stays
+    EXPECT_EQ(builder_title("帽子～①セット"), "帽子セット"); // code page 932 only: dropped
+    EXPECT_EQ(builder_title("〜波"), "〜波");                // WAVE DASH is Shift_JIS
+}
+
+TEST(RelistRules, QuietHourMatchesExactTexts) {
+    const struct {
+        const char* field;
+        const char* hour;
+        bool quiet;
+    } cases[] = {
+        {"1,2,3,4,5", "1", true},  {"1,2,3,4,5", "5", true}, {"1,2,3,4,5", "6", false},
+        {"1,2,3,4,5", "0", false}, {"01,02", "1", false},    {" 1,2", "1", false},
+        {"1 ,2", "1", false},      {"23", "23", true},       {"5,", "5", true},
+        {"12", "1", false},        {"", "0", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quiet_hour(c.field, c.hour), c.quiet) << c.field << " @" << c.hour;
+}
+
+TEST(RelistRules, LoopWaitRange) {
+    const double last = std::nextafter(1.0, 0.0);
+    const struct {
+        long long span, addition;
+        double r;
+        long long wait;
+    } cases[] = {
+        {900, 900, 0.0, 900},   {900, 900, last, 1799}, {900, 900, 0.5, 1350},
+        {900, 0, 0.0, 900},     {900, 0, last, 900},    {900, -300, 0.0, 900},
+        {900, -300, last, 600}, {0, -300, 0.5, -150},   {0, -1, 0.5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loop_wait_seconds(c.span, c.addition, c.r), c.wait)
+            << c.span << "+" << c.addition << "*" << c.r;
+}
+
+TEST(RelistRules, ExplorerPath) {
+    EXPECT_EQ(explorer_path("C:/Users/seller/zanoki_datas/"), "C:\\Users\\seller\\zanoki_datas\\");
+}
+
+} // namespace
