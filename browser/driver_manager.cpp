@@ -3,6 +3,7 @@
 #include "base/config.h"
 #include "base/paths.h"
 #include "browser/child_process.h"
+#include "browser/chrome_version.h"
 #include "browser/http.h"
 #include "browser/zip_entry.h"
 
@@ -36,15 +37,6 @@ constexpr long archive_timeout_ms = 600'000;
 
 driver_lookup failed(std::string why) {
     return {{}, std::move(why)};
-}
-
-// The first "a.b.c.d" version in text.
-std::optional<std::string> version_in(const std::string& text) {
-    static const std::regex version(R"((\d+)\.(\d+)\.(\d+)\.(\d+))");
-    std::smatch m;
-    if (!std::regex_search(text, m, version))
-        return std::nullopt;
-    return m.str(0);
 }
 
 bool is_plain_version(const std::string& text) {
@@ -110,32 +102,6 @@ std::optional<fs::path> path_search(const std::string& name) {
     }
     return std::nullopt;
 }
-
-#ifdef _WIN32
-std::optional<std::string> registry_version() {
-    const struct {
-        HKEY root;
-        const wchar_t* key;
-    } places[] = {
-        {HKEY_CURRENT_USER, L"Software\\Google\\Chrome\\BLBeacon"},
-        {HKEY_LOCAL_MACHINE, L"Software\\Google\\Chrome\\BLBeacon"},
-        {HKEY_LOCAL_MACHINE, L"Software\\WOW6432Node\\Google\\Chrome\\BLBeacon"},
-    };
-    for (const auto& place : places) {
-        wchar_t value[64] = L"";
-        DWORD size = sizeof value;
-        if (RegGetValueW(place.root, place.key, L"version", RRF_RT_REG_SZ, nullptr, value, &size) !=
-            ERROR_SUCCESS)
-            continue;
-        std::string text;
-        for (const wchar_t* c = value; *c; ++c)
-            text += *c < 128 ? static_cast<char>(*c) : '?';
-        if (auto version = version_in(text))
-            return version;
-    }
-    return std::nullopt;
-}
-#endif
 
 std::optional<std::string> printed_version(const fs::path& exe) {
     if (auto printed = child_output(exe, {"--version"}))
