@@ -2,6 +2,7 @@
 #include "browser/session.h"
 
 #include "base/clock.h"
+#include "base/config.h"
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
@@ -20,12 +21,31 @@ std::string failure_details(const start_failure& f) {
 
 // The message shown for a failed start with the driver manager's ChromeDriver.
 std::string managed_failure_message(const start_failure& f) {
-    if (f.kind == "WebDriverError" && f.code == "invalid argument")
-        return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)";
-    if (f.kind == "WebDriverError" && f.code == "session not created")
-        return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)";
-    return "[エラー]不明なChrome起動エラー\n" + f.kind + "\n" + failure_details(f) +
-           "\n管理者に問い合わせてください(s)" + glb_drivers_path;
+    switch (f.kind) {
+    case start_failure_kind::webdriver_error:
+        if (f.code == "invalid argument")
+            return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)";
+        if (f.code == "session not created")
+            return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)";
+        break;
+    case start_failure_kind::profile_in_use:
+        return f.message;
+    case start_failure_kind::driver_start_error:
+    case start_failure_kind::connection_error:
+    case start_failure_kind::driver_manager_error:
+        break;
+    }
+    return "[エラー]不明なChrome起動エラー\n" + std::string(start_failure_kind_name(f.kind)) +
+           "\n" + failure_details(f) + "\n管理者に問い合わせてください(s)" + glb_drivers_path;
+}
+
+// The message shown for a failed start with the bundled ChromeDriver: a profile held by
+// another Chrome is named as such, as with the driver manager's.
+std::string bundled_failure_message(const start_failure& f) {
+    if (f.kind == start_failure_kind::profile_in_use)
+        return f.message;
+    return "[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
+           "ザノキのアップデートを確認して下さい(z)";
 }
 
 // Source "z": the ChromeDriver shipped with the program.
@@ -34,9 +54,9 @@ chrome start_bundled(const chrome_options& options, fs::path& driver) {
     driver = driver_bundled_path();
     start_result started = wd_start(driver, options);
     if (!started.session) {
-        trace(started.failure.kind + ": " + failure_details(started.failure));
-        echo("[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
-             "ザノキのアップデートを確認して下さい(z)");
+        trace(std::string(start_failure_kind_name(started.failure.kind)) + ": " +
+              failure_details(started.failure));
+        echo(bundled_failure_message(started.failure));
     }
     return std::move(started.session);
 }
@@ -45,13 +65,13 @@ chrome start_bundled(const chrome_options& options, fs::path& driver) {
 chrome start_managed(const chrome_options& options, fs::path& driver) {
     trace("外部ファイルからChrome起動します");
     const driver_lookup found = driver_manager_install(glb_drivers_path);
-    start_result started{nullptr, {"DriverManagerError", "", found.failure}};
+    start_result started{nullptr, {start_failure_kind::driver_manager_error, "", found.failure}};
     if (!found.path.empty()) {
         driver = found.path;
         started = wd_start(driver, options);
     }
     if (!started.session) {
-        trace(started.failure.kind);
+        trace(start_failure_kind_name(started.failure.kind));
         echo(managed_failure_message(started.failure));
     }
     return std::move(started.session);
@@ -61,15 +81,24 @@ chrome start_managed(const chrome_options& options, fs::path& driver) {
 
 chrome chrome_start(const chrome_options& options, std::filesystem::path& driver) {
     user_sleep();
-    return glb_cdriver_type == "z" ? start_bundled(options, driver)
-                                   : start_managed(options, driver);
+    chrome session;
+    switch (glb_cdriver_type) {
+    case driver_source::bundled:
+        session = start_bundled(options, driver);
+        break;
+    case driver_source::manager:
+        session = start_managed(options, driver);
+        break;
+    }
+    return session;
 }
 
 // The second start after the profile changed: a failure ends the calling operation.
 chrome chrome_start_again(const fs::path& driver, const chrome_options& options) {
     start_result started = wd_start(driver, options);
     if (!started.session)
-        job_fail("[エラー]Chromeの再起動に失敗しました\n" + started.failure.kind + "\n" +
+        job_fail("[エラー]Chromeの再起動に失敗しました\n" +
+                 std::string(start_failure_kind_name(started.failure.kind)) + "\n" +
                  failure_details(started.failure));
     return std::move(started.session);
 }

@@ -21,8 +21,8 @@ constexpr long new_session_timeout_ms = 90'000;
 constexpr int page_load_timeout_ms = 120'000;
 constexpr int script_timeout_ms = 30'000;
 
-start_result failed(std::string kind, std::string message, std::string code = {}) {
-    return {nullptr, {std::move(kind), std::move(code), std::move(message)}};
+start_result failed(start_failure_kind kind, std::string message, std::string code = {}) {
+    return {nullptr, {kind, std::move(code), std::move(message)}};
 }
 
 std::string file_text(const std::filesystem::path& p) {
@@ -97,6 +97,28 @@ json capabilities(const chrome_options& options) {
 
 } // namespace
 
+const char* start_failure_kind_name(start_failure_kind kind) {
+    const char* name = "";
+    switch (kind) {
+    case start_failure_kind::webdriver_error:
+        name = "WebDriverError";
+        break;
+    case start_failure_kind::driver_start_error:
+        name = "DriverStartError";
+        break;
+    case start_failure_kind::connection_error:
+        name = "ConnectionError";
+        break;
+    case start_failure_kind::driver_manager_error:
+        name = "DriverManagerError";
+        break;
+    case start_failure_kind::profile_in_use:
+        name = "ProfileInUse";
+        break;
+    }
+    return name;
+}
+
 chrome_options chrome_options_build() {
     chrome_options options;
     options.args = {"window-size=360,768", "--user-data-dir=" + glb_cpro_path};
@@ -116,27 +138,28 @@ start_result wd_start(const std::filesystem::path& driver, const chrome_options&
     s->output = child_output_file("chromedriver");
     auto child = child_start(driver, {"--port=0"}, s->output);
     if (!child)
-        return failed("DriverStartError", "ChromeDriverを起動できません: " + path_text(driver));
+        return failed(start_failure_kind::driver_start_error,
+                      "ChromeDriverを起動できません: " + path_text(driver));
     s->driver = std::move(*child);
 
     auto port = driver_port(*s);
     if (auto* message = std::get_if<std::string>(&port))
-        return failed("DriverStartError", *message);
+        return failed(start_failure_kind::driver_start_error, *message);
     s->http.base = "http://127.0.0.1:" + std::to_string(std::get<int>(port));
     if (!driver_ready(*s))
-        return failed("DriverStartError",
+        return failed(start_failure_kind::driver_start_error,
                       "ChromeDriverの準備ができません: " + last_line(file_text(s->output)));
 
     http_reply reply = http_call(s->http, "POST", "/session", capabilities(options).dump(),
                                  new_session_timeout_ms);
     if (!reply.answered)
-        return failed("ConnectionError", reply.error);
+        return failed(start_failure_kind::connection_error, reply.error);
     if (auto error = wd_error_of(reply.body); error && reply.status != 200)
-        return failed("WebDriverError", error->message, error->code);
+        return failed(start_failure_kind::webdriver_error, error->message, error->code);
     const json created = json::parse(reply.body, nullptr, false);
     if (reply.status != 200 || !created.is_object() || !created.contains("value") ||
         !created["value"].is_object() || !created["value"].contains("sessionId"))
-        return failed("WebDriverError",
+        return failed(start_failure_kind::webdriver_error,
                       "HTTP " + std::to_string(reply.status) + " " + reply.body.substr(0, 200));
     s->id = created["value"]["sessionId"].get<std::string>();
     return {std::move(s), {}};

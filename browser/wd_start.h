@@ -18,10 +18,22 @@ struct chrome_options {
 // ZANOKI_CHROME_BINARY. (Both settings let tests and CI run Chromium headless.)
 chrome_options chrome_options_build();
 
-// Why a start failed. kind is a short category name ("WebDriverError", "DriverStartError",
-// "ConnectionError", "DriverManagerError"); code the W3C error code of a WebDriverError.
+// The category of a failed start.
+enum class start_failure_kind {
+    webdriver_error,      // the new-session request failed (code says how)
+    driver_start_error,   // ChromeDriver did not start or did not get ready
+    connection_error,     // ChromeDriver did not answer the new-session request
+    driver_manager_error, // the driver manager found no ChromeDriver
+    profile_in_use,       // another Chrome holds the profile folder
+};
+
+// The kind's short name shown to the user: "WebDriverError", "DriverStartError",
+// "ConnectionError", "DriverManagerError", "ProfileInUse".
+const char* start_failure_kind_name(start_failure_kind kind);
+
+// Why a start failed; code is the W3C error code of a webdriver_error.
 struct start_failure {
-    std::string kind;
+    start_failure_kind kind = start_failure_kind::webdriver_error;
     std::string code;
     std::string message;
 };

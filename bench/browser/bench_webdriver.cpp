@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     options.args.insert(options.args.end(), std::begin(extra_args), std::end(extra_args));
     start_result started = wd_start("/usr/bin/chromedriver", options);
     if (!started.session) {
-        std::cerr << started.failure.kind << ": " << started.failure.message << "\n";
+        std::cerr << start_failure_kind_name(started.failure.kind) << ": "
+                  << started.failure.message << "\n";
         return 1;
     }
     chrome_session& s = *started.session;

@@ -25,7 +25,7 @@ const char* const unknown_s_end = "\n管理者に問い合わせてください(
 
 struct start_case {
     const char* name;
-    const char* source;
+    driver_source source;
     const char* standin_error; // nullptr: no usable driver at all
     std::string message_start;
     std::string message_end;
@@ -39,7 +39,7 @@ class StartFailure : public testing::TestWithParam<start_case> {
   protected:
     scoped_workdir workdir;
     scoped_env path{"PATH", (workdir.dir / "empty_path").string()};
-    saved_values<std::string, std::string, std::string, std::string> saved{
+    saved_values<driver_source, std::string, std::string, std::string> saved{
         glb_cdriver_type, glb_chrome_version_fixed, glb_program_dir, glb_cft_url};
 
     void SetUp() override {
@@ -81,27 +81,43 @@ TEST_P(StartFailure, ShowsTheMessageOfItsCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, StartFailure,
-    testing::Values(start_case{"s_invalid_argument", "s", "invalid argument",
-                               "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)", ""},
-                    start_case{"s_session_not_created", "s", "session not created",
-                               "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)", ""},
-                    start_case{"s_unknown_error", "s", "unknown error",
-                               std::string(unknown_s) +
-                                   "WebDriverError\nunknown error: unknown error: stand-in" +
-                                   unknown_s_end,
-                               ""},
-                    start_case{"s_driver_exits", "s", "exit",
-                               std::string(unknown_s) +
-                                   "DriverStartError\nChromeDriverが起動中に終了しました: "
-                                   "[SEVERE]: bind() failed: Cannot assign requested address (99)" +
-                                   unknown_s_end,
-                               ""},
-                    start_case{"s_no_driver", "s", nullptr,
-                               std::string(unknown_s) +
-                                   "DriverManagerError\nChrome for Testingに接続できません: ",
-                               unknown_s_end},
-                    start_case{"z_invalid_argument", "z", "invalid argument", z_message, ""},
-                    start_case{"z_session_not_created", "z", "session not created", z_message, ""},
-                    start_case{"z_driver_exits", "z", "exit", z_message, ""},
-                    start_case{"z_no_driver", "z", nullptr, z_message, ""}),
+    testing::Values(
+        start_case{"s_invalid_argument", driver_source::manager, "invalid argument",
+                   "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)", ""},
+        start_case{"s_session_not_created", driver_source::manager, "session not created",
+                   "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)", ""},
+        start_case{"s_unknown_error", driver_source::manager, "unknown error",
+                   std::string(unknown_s) +
+                       "WebDriverError\nunknown error: unknown error: stand-in" + unknown_s_end,
+                   ""},
+        start_case{"s_driver_exits", driver_source::manager, "exit",
+                   std::string(unknown_s) +
+                       "DriverStartError\nChromeDriverが起動中に終了しました: "
+                       "[SEVERE]: bind() failed: Cannot assign requested address (99)" +
+                       unknown_s_end,
+                   ""},
+        start_case{"s_no_driver", driver_source::manager, nullptr,
+                   std::string(unknown_s) +
+                       "DriverManagerError\nChrome for Testingに接続できません: ",
+                   unknown_s_end},
+        start_case{"z_invalid_argument", driver_source::bundled, "invalid argument", z_message, ""},
+        start_case{"z_session_not_created", driver_source::bundled, "session not created",
+                   z_message, ""},
+        start_case{"z_driver_exits", driver_source::bundled, "exit", z_message, ""},
+        start_case{"z_no_driver", driver_source::bundled, nullptr, z_message, ""}),
     [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
+
+TEST(StartFailureKind, EveryKindHasItsShortName) {
+    const struct {
+        start_failure_kind kind;
+        const char* name;
+    } cases[] = {
+        {start_failure_kind::webdriver_error, "WebDriverError"},
+        {start_failure_kind::driver_start_error, "DriverStartError"},
+        {start_failure_kind::connection_error, "ConnectionError"},
+        {start_failure_kind::driver_manager_error, "DriverManagerError"},
+        {start_failure_kind::profile_in_use, "ProfileInUse"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(start_failure_kind_name(c.kind), c.name);
+}

@@ -31,7 +31,7 @@ class BrowserSession : public testing::Test {
     fake_market market;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<std::string, std::string, std::string, std::string, std::string> saved{
+    saved_values<driver_source, std::string, std::string, std::string, std::string> saved{
         glb_cdriver_type, glb_program_dir, glb_market_url, glb_market_domain, glb_image_host};
     wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
 
@@ -39,7 +39,7 @@ class BrowserSession : public testing::Test {
         startup_create_files();
         fake_market_point_config(market);
         clock_use_virtual(start);
-        glb_cdriver_type = "s";
+        glb_cdriver_type = driver_source::manager;
     }
     void TearDown() override {
         clock_use_real();
@@ -75,7 +75,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
 
     // An empty URL: no page, no login test, no backup; the bundled driver of source "z".
     phase();
-    glb_cdriver_type = "z";
+    glb_cdriver_type = driver_source::bundled;
     glb_program_dir = (workdir.dir / "program").string();
     fs::create_directories(glb_program_dir);
     fs::create_symlink("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
@@ -93,7 +93,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
         wd_get(*session, market.url(fake_login_path)); // the seller logs in by hand
     }
     EXPECT_EQ(left(), std::vector<std::string>{});
-    glb_cdriver_type = "s";
+    glb_cdriver_type = driver_source::manager;
 
     // Logged in, no backup: the browser closes, the backup is made, a new one opens.
     phase();
