@@ -2,6 +2,7 @@
 
 #include "base/job_end.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -15,6 +16,16 @@ std::atomic<bool> glb_clock_stop{false};
 bool glb_clock_virtual = false;
 wall_time glb_clock_virtual_now;
 std::function<void(wall_time)> glb_clock_on_sleep;
+
+// t moved forward by d: a negative d leaves it, and a d past the clock's end stops there
+// rather than wrapping round to a time long ago.
+wall_time later_by(wall_time t, std::chrono::microseconds d) {
+    if (d <= std::chrono::microseconds::zero())
+        return t;
+    if (t > wall_time::max() - d)
+        return wall_time::max();
+    return t + d;
+}
 
 } // namespace
 
@@ -49,7 +60,7 @@ void clock_sleep(std::chrono::microseconds d) {
     clock_end_job_if_stopping();
     std::unique_lock lock(glb_clock_mutex);
     if (glb_clock_virtual) {
-        glb_clock_virtual_now += d;
+        glb_clock_virtual_now = later_by(glb_clock_virtual_now, d);
         auto hook = glb_clock_on_sleep;
         auto now = glb_clock_virtual_now;
         lock.unlock();
@@ -57,9 +68,20 @@ void clock_sleep(std::chrono::microseconds d) {
             hook(now);
         return;
     }
-    glb_clock_wake.wait_for(lock, d, [] { return glb_clock_stop.load(); });
+    // A deadline on the steady clock, whose nanoseconds hold the longest wait with room
+    // to spare.
+    const auto wait = std::min<std::chrono::microseconds>(
+        std::max(d, std::chrono::microseconds::zero()),
+        std::chrono::duration_cast<std::chrono::microseconds>(clock_real_wait_longest));
+    glb_clock_wake.wait_until(lock, std::chrono::steady_clock::now() + wait,
+                              [] { return glb_clock_stop.load(); });
     lock.unlock();
     clock_end_job_if_stopping();
+}
+
+void clock_sleep_seconds(long long s) {
+    constexpr long long longest = std::chrono::microseconds::max().count() / 1'000'000;
+    clock_sleep(s > longest ? std::chrono::microseconds::max() : std::chrono::seconds(s));
 }
 
 void clock_sleep_real(std::chrono::microseconds d) {
@@ -81,7 +103,7 @@ void clock_use_real() {
 
 void clock_advance(std::chrono::microseconds d) {
     std::lock_guard lock(glb_clock_mutex);
-    glb_clock_virtual_now += d;
+    glb_clock_virtual_now = later_by(glb_clock_virtual_now, d);
 }
 
 void clock_request_stop() {

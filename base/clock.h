@@ -16,11 +16,15 @@ std::tm clock_local(wall_time t);
 std::string clock_text(const char* format, wall_time t);
 
 // Blocks for d. On the real clock it wakes at once when the program is closing; on
-// either clock a wait during closing ends the running job (throws job_end).
+// either clock a wait during closing ends the running job (throws job_end). A wait never
+// goes back in time (a negative d is no wait), and no length overflows: the virtual
+// clock stops at the largest time it can hold, and a real wait lasts at most
+// clock_real_wait_longest, which no run of the program reaches.
 void clock_sleep(std::chrono::microseconds d);
-inline void clock_sleep_seconds(long long s) {
-    clock_sleep(std::chrono::seconds(s));
-}
+// s seconds; more than the microseconds the clock counts in is the longest wait.
+void clock_sleep_seconds(long long s);
+
+inline constexpr std::chrono::years clock_real_wait_longest{100};
 
 // Blocks for d of real time on either clock: a short wait for an outside program (a
 // browser starting or ending) that runs in real time whatever clock the tool uses.
@@ -31,7 +35,7 @@ void clock_sleep_real(std::chrono::microseconds d);
 // runs after each virtual wait with the new time (to change a field mid-wait, say).
 void clock_use_virtual(wall_time start, std::function<void(wall_time)> on_sleep = {});
 void clock_use_real();
-// Moves the virtual clock forward without a wait.
+// Moves the virtual clock forward without a wait (held at its largest time, as a wait).
 void clock_advance(std::chrono::microseconds d);
 
 // Program closing: wakes every wait; later waits end the job.
