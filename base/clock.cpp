@@ -81,7 +81,10 @@ void clock_sleep(std::chrono::microseconds d) {
 
 void clock_sleep_seconds(long long s) {
     constexpr long long longest = std::chrono::microseconds::max().count() / 1'000'000;
-    clock_sleep(s > longest ? std::chrono::microseconds::max() : std::chrono::seconds(s));
+    if (s > longest)
+        clock_sleep(std::chrono::microseconds::max());
+    else
+        clock_sleep(std::chrono::seconds(std::max(s, 0LL)));
 }
 
 void clock_sleep_real(std::chrono::microseconds d) {

@@ -21,7 +21,8 @@ std::string clock_text(const char* format, wall_time t);
 // clock stops at the largest time it can hold, and a real wait lasts at most
 // clock_real_wait_longest, which no run of the program reaches.
 void clock_sleep(std::chrono::microseconds d);
-// s seconds; more than the microseconds the clock counts in is the longest wait.
+// s seconds; more than the microseconds the clock counts in is the longest wait, and a
+// negative s none.
 void clock_sleep_seconds(long long s);
 
 inline constexpr std::chrono::years clock_real_wait_longest{100};

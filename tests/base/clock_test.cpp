@@ -46,6 +46,7 @@ TEST_F(Clock, VirtualWaitsBelowTheEndAreExactAndNeverGoBack) {
 
     clock_use_virtual(start);
     clock_sleep_seconds(-5);
+    clock_sleep_seconds(LLONG_MIN);
     clock_sleep(-hours(1));
     clock_advance(-hours(1));
     EXPECT_EQ(clock_now(), start);
