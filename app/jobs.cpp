@@ -133,8 +133,8 @@ void command_mercari_auto(const std::string& mode) {
 void th_mercari_do(const std::string& mode) {
     run_guarded([&] {
         ui_set_buttons_enabled(false);
-        if (!csv_closed_check(glb_shuppin_path)) {
-            echo("CSVファイルを閉じてからやり直して下さい");
+        if (const csv_hold hold = csv_hold_check(glb_shuppin_path); hold != csv_hold::none) {
+            echo(csv_hold_text(hold));
             return;
         }
         run_job_body(mode);

@@ -14,27 +14,60 @@
 #include <fstream>
 #include <optional>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
 
 std::string own_name(const std::string& filename) {
     return path_text(fs_path(filename).filename());
 }
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read or is no plain file: a folder or a
+// pipe in its place is a failed read, never a huge allocation or a wait for a writer.
 std::optional<std::string> whole_file(const std::string& filename) {
-    std::ifstream in(fs_path(filename), std::ios::binary);
+    const std::filesystem::path path = fs_path(filename);
+#ifdef _WIN32
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), size);
-    if (!in)
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad())
         return std::nullopt;
     return bytes;
+#else
+    // Opened without waiting and tested once open, so that nothing swapped in between
+    // a test and the open is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        bytes->reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                bytes.reset();
+                break;
+            }
+            bytes->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+#endif
 }
 
 } // namespace
@@ -102,21 +135,62 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
     return list;
 }
 
-bool csv_closed_check(const std::string& filename) {
+namespace {
+
+// The owner may not write the file (so a file manager or Windows marks it read-only),
+// or this user may not: root writes whatever the bits say, so they are read, not
+// merely tried.
+bool is_read_only(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::perms perms = std::filesystem::status(path, error).permissions();
+    if (!error && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+        return true;
+#ifndef _WIN32
+    if (::access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS))
+        return true;
+#endif
+    return false;
+}
+
+} // namespace
+
+csv_hold csv_hold_check(const std::string& filename) {
     const std::filesystem::path path = fs_path(filename);
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return true;
+        return csv_hold::none;
+    if (is_read_only(path))
+        return csv_hold::read_only;
 #ifndef _WIN32
     const std::filesystem::path lock =
         path.parent_path() / fs_path(".~lock." + own_name(filename) + "#");
     if (std::filesystem::exists(lock, error))
-        return false;
+        return csv_hold::spreadsheet;
 #endif
     // Opened for reading and writing rather than appending, so that a file removed
     // meanwhile is not created again.
     std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
-    return probe.is_open();
+    return probe.is_open() ? csv_hold::none : csv_hold::spreadsheet;
+}
+
+std::string csv_hold_text(csv_hold hold) {
+    std::string text;
+    switch (hold) {
+    case csv_hold::none:
+        break;
+    case csv_hold::spreadsheet:
+        text = "CSVファイルを閉じてからやり直して下さい";
+        break;
+    case csv_hold::read_only:
+        text =
+            "CSVファイルが読み取り専用になっています\n読み取り専用を解除してからやり直して下さい";
+        break;
+    }
+    return text;
+}
+
+bool csv_closed_check(const std::string& filename) {
+    return csv_hold_check(filename) == csv_hold::none;
 }
 
 namespace {

@@ -11,8 +11,9 @@
 #include "book/text_codec.h"
 
 // Reads the whole file as CSV in the encoding: its records, header included, in file
-// order. Never changes the file. A file that cannot be opened, or that holds a byte
-// the encoding cannot read, fails the whole read (see read_failure_text).
+// order. Never changes the file. A file that cannot be opened or is no plain file (a
+// folder, a pipe), or that holds a byte the encoding cannot read, fails the whole read
+// (see read_failure_text).
 csv_read_result read_csv(const std::string& filename,
                          text_encoding encoding = text_encoding::shift_jis);
 
@@ -44,10 +45,25 @@ std::string write_failure_text(const std::string& filename, const csv_write_resu
 // key is not compared. Returns list.
 csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key);
 
-// True when the file does not exist, or can be opened for writing (closed again at
-// once, never created or changed); false when a spreadsheet holds it: Windows then
-// refuses the open, and elsewhere LibreOffice's lock file ".~lock.{name}#" stands
-// beside it.
+// What keeps a job from changing the file now.
+enum class csv_hold {
+    none,        // missing, or free to write
+    spreadsheet, // held open by a spreadsheet program
+    read_only,   // marked read-only
+};
+
+// Tests the file without creating or changing it: read-only by its permission bits
+// (the owner may not write it; Windows shows its read-only attribute so) or because
+// this user may not write it; held by a spreadsheet when LibreOffice's lock file
+// ".~lock.{name}#" stands beside it or the file cannot be opened for writing (Windows
+// refuses the open while Excel holds it).
+csv_hold csv_hold_check(const std::string& filename);
+
+// The status line text for a hold: "CSVファイルを閉じてからやり直して下さい" for a
+// spreadsheet, and its own text for a read-only file.
+std::string csv_hold_text(csv_hold hold);
+
+// True when nothing holds the file (csv_hold_check gives none).
 bool csv_closed_check(const std::string& filename);
 
 // The builder's write (and the history's): appends the fields as one plain line

@@ -3,9 +3,19 @@
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -140,12 +150,14 @@ TEST(UpdateList, MatchesTrimmedKeyAndTracesEachComparison) {
 }
 
 TEST_F(ListingBook, ClosedCheck) {
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::none);
     EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
     EXPECT_FALSE(std::filesystem::exists(book())); // never created
 
     const std::string bytes = sjis(plain_line(book_header));
     write_bytes(book(), bytes);
     const auto written = std::filesystem::last_write_time(book());
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::none);
     EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
     EXPECT_EQ(file_bytes(book()), bytes);
     EXPECT_EQ(std::filesystem::last_write_time(book()), written);
@@ -154,12 +166,64 @@ TEST_F(ListingBook, ClosedCheck) {
     // LibreOffice holds the book open: its lock file stands beside the book.
     const auto lock = fs_path(glb_root_path) / ".~lock.shuppin.csv#";
     write_bytes(lock, ",seller,host,01.01.2026 12:00,file:///seller;\n");
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::spreadsheet);
     EXPECT_FALSE(csv_closed_check(glb_shuppin_path));
     EXPECT_TRUE(csv_closed_check(glb_history_path)); // another file is not held
     std::filesystem::remove(lock);
     EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
 #endif
 }
+
+TEST_F(ListingBook, ReadOnlyBookIsNamedAsSuch) {
+    write_bytes(book(), sjis(plain_line(book_header)));
+    // Marked read-only as a file manager does; the tests run as root, who could still
+    // open it for writing.
+    std::filesystem::permissions(book(),
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::read_only);
+    EXPECT_FALSE(csv_closed_check(glb_shuppin_path));
+#ifndef _WIN32
+    // Read-only wins over a lock file: the spreadsheet cannot make the book writable.
+    write_bytes(fs_path(glb_root_path) / ".~lock.shuppin.csv#", "x\n");
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::read_only);
+#endif
+
+    EXPECT_EQ(csv_hold_text(csv_hold::spreadsheet), "CSVファイルを閉じてからやり直して下さい");
+    EXPECT_EQ(
+        csv_hold_text(csv_hold::read_only),
+        "CSVファイルが読み取り専用になっています\n読み取り専用を解除してからやり直して下さい");
+    EXPECT_EQ(csv_hold_text(csv_hold::none), "");
+}
+
+#ifndef _WIN32
+TEST_F(ListingBook, WhatIsNoPlainFileIsAFailedRead) {
+    std::filesystem::remove(book());
+    std::filesystem::create_directory(book());
+    const csv_read_result folder = read_csv(glb_shuppin_path);
+    EXPECT_FALSE(folder.ok);
+    EXPECT_EQ(read_failure_text(folder), "shuppin.csvを読み込めませんでした");
+    std::filesystem::remove(book());
+
+    // A pipe with no writer: the read fails at once instead of waiting for one.
+    ASSERT_EQ(mkfifo(book().c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    csv_read_result pipe;
+    std::thread reader([&] {
+        pipe = read_csv(glb_shuppin_path);
+        done = true;
+    });
+    const bool returned = wait_until([&] { return done.load(); }, std::chrono::seconds(3));
+    EXPECT_TRUE(returned) << "read_csv waits on a pipe";
+    if (!returned) // lets the reader go: a writer that writes nothing
+        ::close(::open(book().c_str(), O_WRONLY));
+    reader.join();
+    EXPECT_FALSE(pipe.ok);
+    EXPECT_EQ(read_failure_text(pipe), "shuppin.csvを読み込めませんでした");
+}
+#endif
 
 TEST_F(ListingBook, HistoryDayCount) {
     for (const char* line : {"20260101,20260101 23:59,m1,https://jp.mercari.com/jp/items/m1/",
