@@ -1,0 +1,154 @@
+// The listing-tab collectors: they walk a tab of the seller's my-page page by page and
+// collect the items it shows. Each page is read with one script after its heading is
+// waited for, so a page costs the same few browser commands however many items it has.
+#include "base/config.h"
+#include "base/status.h"
+#include "marketplace/own_session.h"
+#include "marketplace/page_script.h"
+#include "marketplace/pages.h"
+#include "marketplace/site.h"
+
+#include <functional>
+#include <set>
+
+namespace {
+
+using nlohmann::json;
+
+struct tab_item {
+    std::string href;                  // the link as the browser resolved it
+    std::optional<std::string> status; // the text of its status element, when read
+};
+
+struct tab_page {
+    std::vector<tab_item> items;
+    std::optional<std::string> next; // the next page's URL
+};
+
+// Item links with their status text (when asked for) and the next-page link.
+tab_page read_tab_page(chrome_session& s, bool with_status) {
+    const std::string script =
+        script_with_shown_text("var withStatus = " + std::string(with_status ? "true" : "false") +
+                               ";\n"
+                               "var items = Array.prototype.map.call(document.querySelectorAll(" +
+                               js_literal(site_tab_item_link) +
+                               "), function (a) {\n"
+                               "  var status = withStatus ? a.querySelector(" +
+                               js_literal(site_tab_item_status) +
+                               ") : null;\n"
+                               "  return [a.href, status ? shownText(status) : null];\n"
+                               "});\n"
+                               "var next = document.querySelector(" +
+                               js_literal(site_tab_next_page) +
+                               ");\n"
+                               "return {items: items, next: next ? next.href : null};");
+    const json read = wd_execute(s, script, {});
+    tab_page page;
+    for (const auto& item : read.value("items", json::array()))
+        page.items.push_back(
+            {item[0].get<std::string>(),
+             item[1].is_string() ? std::optional(item[1].get<std::string>()) : std::nullopt});
+    if (read.contains("next") && read["next"].is_string())
+        page.next = read["next"].get<std::string>();
+    return page;
+}
+
+std::string page_key(const tab_page& page) {
+    std::string key;
+    for (const auto& item : page.items)
+        key += item.href + "\n";
+    return key;
+}
+
+// Reads the tab at path page by page, handing every item to take in order. The tab
+// ends on a page without items, on a page without a next-page link, and where the next
+// page is one already read (its URL, or the same items as a page read before).
+void walk_tab(chrome_session& s, std::string_view path, bool with_status,
+              const std::function<void(const tab_item&)>& take) {
+    std::set<std::string> urls_read, pages_read;
+    std::string url = glb_market_url + std::string(path);
+    while (true) {
+        wd_get(s, url);
+        elm_wait(s, std::string(site_tab_head));
+        urls_read.insert(url);
+        const tab_page page = read_tab_page(s, with_status);
+        if (page.items.empty())
+            return;
+        if (!pages_read.insert(page_key(page)).second) {
+            trace("既に読んだページです:" + url);
+            return;
+        }
+        for (const auto& item : page.items)
+            take(item);
+        if (!page.next) {
+            trace("次のページへのリンクがありません:" + url);
+            return;
+        }
+        if (urls_read.count(*page.next)) {
+            trace("次のページは既に読んだページです:" + *page.next);
+            return;
+        }
+        url = *page.next;
+    }
+}
+
+// The item's product ID, or empty after a trace when its link holds none.
+std::string id_of_item(const tab_item& item) {
+    std::string pid = product_id_of(item.href);
+    if (pid.empty())
+        trace("商品IDのないリンクを飛ばします:" + item.href);
+    return pid;
+}
+
+void announce(int n, const std::string& pid) {
+    echo("[追加]取得" + std::to_string(n) + "件目:" + pid);
+}
+
+void finish(chrome& own, size_t count) {
+    own.reset();
+    echo("商品リスト取得完了(" + std::to_string(count) + "件)");
+    user_sleep();
+}
+
+} // namespace
+
+std::vector<std::string> mercari_list(chrome_session* driver) {
+    echo("出品中リスト取得開始");
+    chrome own;
+    chrome_session& s = session_or_own(driver, own, "");
+    std::vector<std::string> links;
+    walk_tab(s, site_tab_on_sale_path, true, [&links](const tab_item& item) {
+        if (!item.status) {
+            trace("状態の表示がない商品リンクを飛ばします:" + item.href);
+            return;
+        }
+        if (*item.status != site_status_on_sale)
+            return;
+        const std::string pid = id_of_item(item);
+        if (pid.empty())
+            return;
+        links.push_back(item.href);
+        announce(static_cast<int>(links.size()), pid);
+    });
+    finish(own, links.size());
+    return links;
+}
+
+std::vector<std::string> mercari_trading_list(chrome_session* driver, trading_mode mode) {
+    echo("取引中・売却済リスト取得開始");
+    chrome own;
+    chrome_session& s = session_or_own(driver, own, "");
+    std::vector<std::string> ids;
+    auto take = [&ids](const tab_item& item) {
+        const std::string pid = id_of_item(item);
+        if (pid.empty())
+            return;
+        ids.push_back(pid);
+        announce(static_cast<int>(ids.size()), pid);
+    };
+    walk_tab(s, site_tab_in_progress_path, false, take);
+    if (mode == trading_mode::all)
+        walk_tab(s, site_tab_completed_path, false, take);
+    finish(own, ids.size());
+    return ids;
+}

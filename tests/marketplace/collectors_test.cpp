@@ -1,0 +1,106 @@
+// The listing-tab collectors end to end: real headless Chromium against the test
+// marketplace's tabs, paged as the test chooses.
+#include "marketplace/pages.h"
+#include "marketplace/site.h"
+#include "tests/marketplace/page_fixture.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+
+class Collectors : public PageTest {};
+
+strings added(const strings& ids) {
+    strings messages;
+    for (size_t i = 0; i < ids.size(); ++i)
+        messages.push_back("[追加]取得" + std::to_string(i + 1) + "件目:" + ids[i]);
+    return messages;
+}
+
+strings concat(strings a, const strings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(ProductId, FirstMatchOfTheLetterMAndDigits) {
+    EXPECT_EQ(product_id_of("https://jp.mercari.com/jp/items/m12345/?ref=m9"), "m12345");
+    EXPECT_EQ(product_id_of("http://127.0.0.1:8080/jp/mypage/items/shop-x/"), "");
+    EXPECT_EQ(product_id_of(""), "");
+}
+
+TEST_F(Collectors, OnSaleTab) {
+    // Pages of two; a paused item and a link without product ID are skipped, neither
+    // advancing the count; links come as the browser resolved them.
+    struct paging_case {
+        const char* name;
+        int last_page_next; // 0: the last page has no next link
+        int pages_read;
+    };
+    const paging_case cases[] = {
+        {"ends without a next link", 0, 3},
+        {"last page links to itself", 3, 3},
+        {"last page links to the first", 1, 4}, // "?page=1" is read once more, then seen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_market& m = open_market();
+        m.set_page_size(2);
+        m.set_last_page_next(c.last_page_next);
+        m.add_item(item_of("m1001"));
+        m.add_item(item_of("m1002", fake_status::stopped));
+        m.add_item(item_of("m1003"));
+        m.add_item(item_of("shop-x"));
+        m.add_item(item_of("m1005"));
+        m.add_item(item_of("m1006", fake_status::in_progress)); // on another tab
+        phase();
+        const strings links = mercari_list(browser.get());
+        EXPECT_EQ(links, (strings{m.item_url("m1001"), m.item_url("m1003"), m.item_url("m1005")}));
+        EXPECT_EQ(status_texts(),
+                  concat(concat({"出品中リスト取得開始"}, added({"m1001", "m1003", "m1005"})),
+                         {"商品リスト取得完了(3件)"}));
+        EXPECT_EQ(m.requests(site_tab_on_sale_path), c.pages_read);
+        EXPECT_EQ(waited(), 3);
+    }
+    // An empty first page, on a session of the collector's own (the fixture's browser
+    // ends first: one profile serves one browser): start and end messages only.
+    browser.reset();
+    open_market();
+    phase();
+    EXPECT_EQ(mercari_list(), strings{});
+    EXPECT_EQ(status_texts(), (strings{"出品中リスト取得開始", "商品リスト取得完了(0件)"}));
+    EXPECT_EQ(market->requests(site_tab_on_sale_path), 1);
+    EXPECT_EQ(waited(), 3 + 3);
+}
+
+TEST_F(Collectors, TradingTabs) {
+    fake_market& m = open_market();
+    m.set_page_size(2);
+    for (const char* id : {"m2001", "m2002", "m2003"})
+        m.add_item(item_of(id, fake_status::in_progress));
+    m.add_item(item_of("m3001", fake_status::completed));
+    m.add_item(item_of("m2002", fake_status::completed)); // shows on both tabs
+    m.add_item(item_of("m4001"));                         // on sale: read by neither
+
+    struct mode_case {
+        trading_mode mode;
+        strings ids;
+    };
+    const mode_case cases[] = {
+        {trading_mode::all, {"m2001", "m2002", "m2003", "m3001", "m2002"}},
+        {trading_mode::trading, {"m2001", "m2002", "m2003"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ids.size());
+        phase();
+        EXPECT_EQ(mercari_trading_list(browser.get(), c.mode), c.ids);
+        EXPECT_EQ(status_texts(),
+                  concat(concat({"取引中・売却済リスト取得開始"}, added(c.ids)),
+                         {"商品リスト取得完了(" + std::to_string(c.ids.size()) + "件)"}));
+        EXPECT_EQ(waited(), 3);
+    }
+    EXPECT_EQ(m.requests(site_tab_in_progress_path), 2 * 2);
+    EXPECT_EQ(m.requests(site_tab_completed_path), 1);
+    EXPECT_EQ(m.requests(site_tab_on_sale_path), 0);
+}

@@ -1,0 +1,58 @@
+#include "tests/marketplace/page_fixture.h"
+
+#include "base/paths.h"
+#include "marketplace/login.h"
+#include "tests/support/headless_ui.h"
+
+void PageTest::SetUp() {
+    startup_create_files();
+    glb_cdriver_type = driver_source::manager;
+    open_market();
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr) << testing::PrintToString(status_texts());
+    wd_get(*browser, market->url(fake_login_path));
+    phase();
+}
+
+void PageTest::TearDown() {
+    browser.reset();
+    clock_use_real();
+    clock_clear_stop();
+    market.reset();
+}
+
+fake_market& PageTest::open_market() {
+    clock_use_real(); // the hook of the market before goes first
+    market = std::make_unique<fake_market>();
+    fake_market_point_config(*market);
+    fake_market_use_virtual_clock(*market, last);
+    return *market;
+}
+
+void PageTest::phase() {
+    headless_ui_install();
+    waited();
+}
+
+long long PageTest::waited() {
+    const wall_time now = clock_now();
+    const auto d = std::chrono::duration_cast<std::chrono::seconds>(now - last).count();
+    last = now;
+    return d;
+}
+
+fake_item item_of(const std::string& id, fake_status status) {
+    fake_item item;
+    item.id = id;
+    item.title = "商品 " + id;
+    item.status = status;
+    return item;
+}
+
+std::vector<std::string> wait_messages(int limit) {
+    std::vector<std::string> expected;
+    for (int remaining = limit - 1; remaining >= 0; --remaining)
+        expected.push_back("[待機中(残り" + std::to_string(remaining) + "秒)]要素を探しています");
+    expected.push_back("[待機終了]要素が見つかりませんでした");
+    return expected;
+}
