@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The Windows check: builds tests/windows with the MinGW-w64 cross compiler (every source
+# file of the program compiled for Windows, warnings as errors) and runs its test programs
+# under Wine in a Wine prefix of its own, removed afterwards.
+#   scripts/windows_check.sh [build folder]     (default: build-windows)
+# Needs g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev and wine64 (scripts/setup.sh).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-windows}"
+
+cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -z "$wine" ] || [ ! -x "$wine" ]; then
+  echo "windows check: compiled; Wine is not installed, so no Windows test program ran"
+  exit 0
+fi
+
+# A fresh prefix, made once before the tests so that they do not race to make it. No X
+# display, and neither Mono nor Gecko offered: console programs need none of them.
+prefix=$(mktemp -d)
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wineserver="$(dirname "$wine")/wineserver"
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+
+(cd "$build" && ctest --output-on-failure --timeout 120)
