@@ -19,9 +19,6 @@
 
 namespace {
 
-const char* const glb_unreadable_title =
-    "取得失敗(商品タイトルに不正な文字列がある可能性があります)";
-
 QString qt_text(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -88,42 +85,9 @@ std::vector<kept_item> new_items(const std::vector<std::string>& purls, const bo
     return items;
 }
 
-void write_row(long long number, const kept_item& item, const std::string& build_time,
-               const std::string& marker) {
-    echo("CSV書き込み中:" + item.pid);
-    if (append_plain_line(glb_shuppin_path, builder_row(number, item, build_time, marker)))
-        return;
-    kept_item retitled = item;
-    retitled.title = glb_unreadable_title;
-    if (!append_plain_line(glb_shuppin_path, builder_row(number, retitled, build_time, marker)))
-        job_fail("shuppin.csvに書き込めませんでした:" + item.pid);
-}
-
 } // namespace
 
 std::function<bool(const std::string& path)> glb_folder_opener = start_file_manager;
-
-void book_write_new_items(const std::vector<kept_item>& items, long long first_number,
-                          const std::string& build_time) {
-    std::error_code error;
-    long long number = first_number;
-    if (std::filesystem::exists(fs_path(glb_shuppin_path), error)) {
-        echo("ファイルが存在するため追記します");
-        const csv_read_result book = read_csv(glb_shuppin_path);
-        if (!book.ok)
-            job_fail(read_failure_text(book));
-        user_sleep();
-        for (const kept_item& item : items)
-            write_row(number++, item, build_time, relisting_marker(book.records, item.pid));
-    } else {
-        echo("ファイルが存在しないため新規作成します");
-        user_sleep();
-        if (!append_plain_line(glb_shuppin_path, book_header))
-            job_fail("shuppin.csvを作成できませんでした");
-        for (const kept_item& item : items)
-            write_row(number++, item, build_time, "初回取り込みデータ");
-    }
-}
 
 void mercari_list_create(const std::vector<std::string>& purls) {
     echo("出品用CSVの生成・差分取得を開始します");

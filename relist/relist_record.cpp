@@ -16,9 +16,24 @@ std::string own_name(const std::string& filename) {
     return path_text(fs_path(filename).filename());
 }
 
+// The file is held open by a spreadsheet or refused by the disk.
 std::string held_message(const std::string& filename) {
     const std::string name = own_name(filename);
     return name + "に出品記録を書き込めません。" + name + "を閉じて下さい" + glb_retry_note;
+}
+
+// What keeps the file from taking the record now, as the message to show.
+std::optional<std::string> hold_message(const std::string& filename) {
+    switch (csv_hold_check(filename)) {
+    case csv_hold::none:
+        return std::nullopt;
+    case csv_hold::spreadsheet:
+        return held_message(filename);
+    case csv_hold::read_only:
+        return own_name(filename) + "が読み取り専用のため出品記録を書き込めません。" +
+               "読み取り専用を解除して下さい" + glb_retry_note;
+    }
+    return std::nullopt;
 }
 
 // The history holds new_id as the new product ID of some line.
@@ -41,15 +56,16 @@ std::optional<std::string> write_history(const csv_record& line) {
         return failure;
     if (*held)
         return std::nullopt;
-    if (!csv_closed_check(glb_history_path) ||
-        !append_plain_line(glb_history_path, line, glb_line_break))
+    if (auto hold = hold_message(glb_history_path))
+        return hold;
+    if (!append_plain_line(glb_history_path, line, glb_line_break))
         return held_message(glb_history_path);
     return std::nullopt;
 }
 
 std::optional<std::string> write_book_row(const csv_record& row) {
-    if (!csv_closed_check(glb_shuppin_path))
-        return held_message(glb_shuppin_path);
+    if (auto hold = hold_message(glb_shuppin_path))
+        return hold;
     csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return read_failure_text(book) + glb_retry_note;

@@ -1,0 +1,129 @@
+// The builder's file part: the book created with its header or appended to, the
+// markers, the numbering, and a row the disk refuses.
+#include "relist/builder.h"
+
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "book/listing_book.h"
+#include "tests/relist/relist_test_support.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+std::string sjis(const std::string& text) {
+    return encode_text(text, unencodable::fail).bytes;
+}
+
+struct BuilderBook : testing::Test {
+    scoped_workdir workdir;
+    BuilderBook() {
+        startup_create_files();
+        clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0));
+        headless_ui_install();
+    }
+    ~BuilderBook() override { clock_use_real(); }
+    static std::filesystem::path book() { return fs_path(glb_shuppin_path); }
+};
+
+TEST_F(BuilderBook, FirstRunCreatesTheBookWithItsHeader) {
+    book_write_new_items(
+        {{"m1", "帽子", "0", "1200"}, {"m2", "靴", "0", "800"}, {"m3", "\"限定\"鞄", "0", "5000"}},
+        1, "05/01 10:00");
+    EXPECT_EQ(shown_texts(), (std::vector<std::string>{"ファイルが存在しないため新規作成します",
+                                                       "CSV書き込み中:m1", "CSV書き込み中:m2",
+                                                       "CSV書き込み中:m3"}));
+    EXPECT_EQ(file_bytes(book()),
+              sjis(plain_line(book_header) +
+                   "1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,初回取り込みデータ,\n"
+                   "2,m2,靴,0,800,800,m2,m2,0,0,0,05/01 10:00,初回取り込みデータ,\n"
+                   "3,m3,\"\"\"限定\"\"鞄\",0,5000,5000,m3,m3,0,0,0,05/01 10:00,"
+                   "初回取り込みデータ,\n"));
+    const csv_records records = book_records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[3][2], "\"限定\"鞄"); // read back as it was
+}
+
+// A book the seller saved without a line end after its last row, one row relisted as
+// m222: the new rows go on lines of their own with their markers.
+TEST_F(BuilderBook, AppendsAfterLastLineWithoutLineEnd) {
+    csv_records old_book = {book_header, book_row("1", "m1", "3000", "0", "0"),
+                            book_row("2", "m2", "3000", "2", "1")};
+    old_book[2][6] = "m222";
+    old_book[2][7] = "m2,m222";
+    ASSERT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
+    std::string bytes = file_bytes(book());
+    bytes.resize(bytes.size() - 2); // no CR LF after the last row
+    write_bytes(book(), bytes);
+
+    book_write_new_items({{"m222", "帽子2", "0", "3000"}, {"m9", "新品", "0", "100"}}, 3,
+                         "05/01 10:00");
+    EXPECT_EQ(file_bytes(book()),
+              bytes + sjis("\n3,m222,帽子2,0,3000,3000,m222,m222,0,0,0,05/01 10:00,m2,\n"
+                           "4,m9,新品,0,100,100,m9,m9,0,0,0,05/01 10:00,無し,\n"));
+    EXPECT_EQ(shown_texts(), (std::vector<std::string>{"ファイルが存在するため追記します",
+                                                       "CSV書き込み中:m222", "CSV書き込み中:m9"}));
+}
+
+TEST_F(BuilderBook, EmptyBookGetsRowsWithoutHeader) {
+    write_bytes(book(), "");
+    book_write_new_items({{"m1", "帽子", "0", "1200"}}, 1, "05/01 10:00");
+    EXPECT_EQ(file_bytes(book()), sjis("1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,無し,\n"));
+}
+
+#ifndef _WIN32
+// The disk takes only so much (a file size limit stands in for a full disk).
+struct file_size_limit {
+    rlimit saved{};
+    void (*old_handler)(int) = nullptr;
+    explicit file_size_limit(std::size_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~file_size_limit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
+
+// A row the disk refuses is written once more with the title that says so; a row that
+// does not fit either ends the job, and the book keeps no part of it.
+TEST_F(BuilderBook, RefusedRowIsRetriedWithPlaceholderTitleThenEndsTheJob) {
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, book_header));
+    const std::string header_only = file_bytes(book());
+    const std::string long_title(300, 'A');
+    const std::string retried =
+        sjis("1,m1,取得失敗(商品タイトルに不正な文字列がある可能性があります),0,1200,1200,m1,"
+             "m1,0,0,0,05/01 10:00,無し,\n");
+    {
+        file_size_limit limit(header_only.size() + retried.size() + 10);
+        book_write_new_items({{"m1", long_title, "0", "1200"}}, 1, "05/01 10:00");
+    }
+    EXPECT_EQ(file_bytes(book()), header_only + retried);
+
+    std::string message;
+    {
+        file_size_limit limit(header_only.size() + retried.size() + 10);
+        try {
+            book_write_new_items({{"m2", long_title, "0", "1200"}}, 2, "05/01 10:00");
+        } catch (const job_end& end) {
+            message = end.message;
+        }
+    }
+    EXPECT_EQ(message, "shuppin.csvに書き込めませんでした:m2");
+    EXPECT_EQ(file_bytes(book()), header_only + retried);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,147 @@
+// Recording a fresh listing in the history and the book: retried once a minute while a
+// spreadsheet holds a file, the history line written exactly once, and a record left
+// pending by a closed program written at the next round.
+#include "relist/relist_record.h"
+
+#include "base/clock.h"
+#include "base/job_end.h"
+#include "base/paths.h"
+#include "book/listing_book.h"
+#include "relist/relist_rules.h"
+#include "tests/relist/relist_test_support.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::minutes;
+
+const std::string book_held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
+                              "(1分後に再試行します)";
+const std::string history_held = "history.csvに出品記録を書き込めません。history.csvを閉じて下さい"
+                                 "(1分後に再試行します)";
+
+struct RelistRecord : testing::Test {
+    scoped_workdir workdir;
+    wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
+    csv_records old_book = {book_header, book_row("1", "m1", "2800", "2", "0"),
+                            book_row("2", "m2", "3000", "0", "0")};
+    relist_record record;
+
+    RelistRecord() {
+        startup_create_files();
+        headless_ui_install();
+        EXPECT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
+        relist_candidate c = relist_candidates_of(old_book).at("m1");
+        relist_candidate_change(c, "m11", "05/01 10:00");
+        record = {history_record(start, "m11"), c.row};
+    }
+    ~RelistRecord() override {
+        clock_use_real();
+        clock_clear_stop();
+    }
+    // The spreadsheet's lock file beside file, from `from` until `until` minutes in.
+    static fs::path lock_of(const std::string& file) {
+        return fs_path(file).parent_path() /
+               (".~lock." + path_text(fs_path(file).filename()) + "#");
+    }
+    void hold_until(const std::string& file, int until_minute) {
+        write_bytes(lock_of(file), "lock");
+        clock_use_virtual(start, [this, file, until_minute](wall_time now) {
+            if (now - start >= minutes(until_minute))
+                fs::remove(lock_of(file));
+        });
+    }
+    csv_records book_after() {
+        csv_records want = old_book;
+        want[1] = record.row;
+        return want;
+    }
+};
+
+TEST_F(RelistRecord, HeldBookIsRetriedEveryMinuteUntilClosed) {
+    hold_until(glb_shuppin_path, 3);
+    relist_record_until_written(record);
+
+    EXPECT_EQ(clock_now() - start, minutes(3));
+    EXPECT_EQ(shown_texts(), std::vector<std::string>(3, book_held));
+    EXPECT_NE(day_logs().find(book_held), std::string::npos);
+    EXPECT_EQ(history_lines(), csv_records{record.history}); // once, not once a try
+    EXPECT_EQ(book_records(), book_after());
+    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+}
+
+TEST_F(RelistRecord, HeldHistoryIsRetriedBeforeTheBookIsTouched) {
+    const std::string before = file_bytes(fs_path(glb_shuppin_path));
+    hold_until(glb_history_path, 2);
+    clock_use_virtual(start, [&](wall_time now) {
+        if (now - start < minutes(2))
+            EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), before);
+        else
+            fs::remove(lock_of(glb_history_path));
+    });
+    relist_record_until_written(record);
+    EXPECT_EQ(shown_texts(), std::vector<std::string>(2, history_held));
+    EXPECT_EQ(history_lines(), csv_records{record.history});
+    EXPECT_EQ(book_records(), book_after());
+}
+
+#ifndef _WIN32
+TEST_F(RelistRecord, ReadOnlyBookIsNamedAsSuch) {
+    const fs::path book = fs_path(glb_shuppin_path);
+    fs::permissions(book, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    clock_use_virtual(start, [&](wall_time now) {
+        if (now - start >= minutes(1))
+            fs::permissions(book, fs::perms::owner_write, fs::perm_options::add);
+    });
+    relist_record_until_written(record);
+    EXPECT_EQ(shown_texts(),
+              std::vector<std::string>{"shuppin.csvが読み取り専用のため出品記録を書き込めません。"
+                                       "読み取り専用を解除して下さい(1分後に再試行します)"});
+    EXPECT_EQ(book_records(), book_after());
+}
+#endif
+
+// The program closes while the book is held: the record stays in the pending file and
+// the next round writes it before anything else, the history line still once.
+TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
+    write_bytes(lock_of(glb_shuppin_path), "lock");
+    clock_use_virtual(start, [this](wall_time now) {
+        if (now - start >= minutes(5))
+            clock_request_stop();
+    });
+    ASSERT_TRUE(relist_pending_save(record));
+    EXPECT_THROW(relist_record_until_written(record), job_end);
+    EXPECT_EQ(history_lines(), csv_records{record.history});
+    EXPECT_EQ(book_records(), old_book);
+    ASSERT_EQ(relist_pending_load()->row, record.row);
+
+    // Started again, the spreadsheet closed.
+    clock_clear_stop();
+    clock_use_virtual(start + minutes(60));
+    fs::remove(lock_of(glb_shuppin_path));
+    headless_ui_install();
+    relist_pending_apply();
+    EXPECT_EQ(shown_texts(),
+              std::vector<std::string>{"前回書き込めなかった出品記録を書き込みます:m11"});
+    EXPECT_EQ(history_lines(), csv_records{record.history});
+    EXPECT_EQ(book_records(), book_after());
+    EXPECT_FALSE(relist_pending_load());
+    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+}
+
+TEST_F(RelistRecord, NothingPendingWritesNothing) {
+    clock_use_virtual(start);
+    const std::string history = file_bytes(fs_path(glb_history_path));
+    relist_pending_apply();
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{});
+    EXPECT_EQ(file_bytes(fs_path(glb_history_path)), history);
+}
+
+} // namespace

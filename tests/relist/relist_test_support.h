@@ -1,0 +1,31 @@
+#pragma once
+// What the relisting tests share: the status texts with and without their time, the
+// day log, book rows and a helper that keeps the test's clock and window in one place.
+#include <string>
+#include <vector>
+
+#include "book/csv_text.h"
+
+// Status texts shown since the headless window was installed, without their time.
+std::vector<std::string> shown_texts();
+// The same with their time "MM/DD HH:MM:SS" kept apart.
+struct shown_text {
+    std::string time;
+    std::string text;
+};
+std::vector<shown_text> shown_with_time();
+// How many status texts equal text / begin with prefix.
+int shown_count(const std::string& text);
+int shown_count_prefix(const std::string& prefix);
+
+// Every day log of the data folder, joined in name order.
+std::string day_logs();
+
+// The history's records after its header (empty when unreadable).
+csv_records history_lines();
+// The book's records (empty when unreadable).
+csv_records book_records();
+
+// A book row as the builder writes it, with the fields the round reads.
+csv_record book_row(const std::string& number, const std::string& id, const std::string& price,
+                    const std::string& wanted, const std::string& made);
