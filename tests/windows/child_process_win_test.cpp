@@ -25,6 +25,13 @@ fs::path beside_this_program(const wchar_t* name) {
 
 const fs::path glb_helper = beside_this_program(L"child_helper.exe");
 
+// A new empty file in the working folder, for a program's output or its process id.
+fs::path fresh_file(const std::string& name) {
+    const fs::path file = fs::current_path() / name;
+    std::ofstream{file};
+    return file;
+}
+
 // Each argument reaches the program exactly: spaces, quotes, backslashes before a quote
 // or at the end, an empty one, and Japanese text.
 void arguments_arrive_as_given() {
@@ -67,8 +74,8 @@ void every_way_of_ending_ends_the_whole_tree() {
         };
     for (const auto& [way, end] : ways) {
         std::printf("ending by %s\n", way);
-        const fs::path pid_file = child_output_file("pid");
-        const fs::path output = child_output_file("tree");
+        const fs::path pid_file = fs::current_path() / "pid.txt";
+        const fs::path output = fresh_file("tree.txt");
         auto child = child_start(glb_helper, {"tree", path_text(pid_file)}, output);
         if (!CHECK(child.has_value()))
             continue;
@@ -92,13 +99,13 @@ void every_way_of_ending_ends_the_whole_tree() {
 // A file that the tool holds open with an inheritable handle is not passed on: once the
 // tool closes it, the file can be opened exclusively again while the child still runs.
 void passes_on_no_handle_of_the_tool() {
-    const fs::path held = child_output_file("held");
+    const fs::path held = fs::current_path() / "held.txt";
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE file = CreateFileW(held.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!CHECK(file != INVALID_HANDLE_VALUE))
         return;
-    const fs::path output = child_output_file("sleep");
+    const fs::path output = fresh_file("sleep.txt");
     auto child = child_start(glb_helper, {"sleep"}, output);
     CloseHandle(file);
     CHECK(child.has_value());
@@ -114,19 +121,29 @@ void passes_on_no_handle_of_the_tool() {
 // A program that is not there is a failed start, not a child.
 void missing_program_is_no_start() {
     const fs::path missing = beside_this_program(L"no_such_program.exe");
-    const fs::path output = child_output_file("missing");
+    const fs::path output = fresh_file("missing.txt");
     CHECK(!child_start(missing, {}, output).has_value());
     CHECK(!child_output(missing, {"--version"}).has_value());
-    std::error_code ignored;
-    fs::remove(output, ignored);
+    fs::remove(output);
 }
 
 } // namespace
 
 int main() {
+    // The tool's data folder, where child_output keeps what a program prints.
+    const fs::path work = fs::temp_directory_path() / "zanoki_child_process_win_test";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+    paths_fix();
+    startup_create_files();
+
     arguments_arrive_as_given();
     every_way_of_ending_ends_the_whole_tree();
     passes_on_no_handle_of_the_tool();
     missing_program_is_no_start();
+
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(work);
     return check_summary("child_process_win_test");
 }
