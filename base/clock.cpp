@@ -1,5 +1,6 @@
 #include "base/clock.h"
 
+#include "base/config.h"
 #include "base/job_end.h"
 
 #include <algorithm>
@@ -69,9 +70,9 @@ void clock_sleep(std::chrono::microseconds d) {
         return;
     }
     // A deadline on the steady clock, whose nanoseconds hold the longest wait with room
-    // to spare.
+    // to spare; the build's clock speed shortens it (the demo's).
     const auto wait = std::min<std::chrono::microseconds>(
-        std::max(d, std::chrono::microseconds::zero()),
+        std::max(d, std::chrono::microseconds::zero()) / glb_clock_speed,
         std::chrono::duration_cast<std::chrono::microseconds>(clock_real_wait_longest));
     glb_clock_wake.wait_until(lock, std::chrono::steady_clock::now() + wait,
                               [] { return glb_clock_stop.load(); });

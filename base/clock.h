@@ -19,7 +19,8 @@ std::string clock_text(const char* format, wall_time t);
 // either clock a wait during closing ends the running job (throws job_end). A wait never
 // goes back in time (a negative d is no wait), and no length overflows: the virtual
 // clock stops at the largest time it can hold, and a real wait lasts at most
-// clock_real_wait_longest, which no run of the program reaches.
+// clock_real_wait_longest, which no run of the program reaches. A real wait is d divided
+// by the build's clock speed (glb_clock_speed: 1, but in the demo).
 void clock_sleep(std::chrono::microseconds d);
 // s seconds; more than the microseconds the clock counts in is the longest wait, and a
 // negative s none.

@@ -14,3 +14,6 @@ extern driver_source glb_cdriver_type;
 extern std::string glb_version_text;
 extern std::string glb_product_url; // opened by the window's link
 extern std::string glb_cft_url;     // Chrome for Testing JSON endpoints
+// Real waits last 1/glb_clock_speed of their length: 1 in the tool; the demo build
+// shortens them so that a relisting round takes seconds.
+extern const long long glb_clock_speed;

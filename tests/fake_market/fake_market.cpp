@@ -5,6 +5,8 @@
 #include "marketplace/site.h"
 #include "tests/fake_market/fake_pages.h"
 
+#include <stdexcept>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -119,13 +121,19 @@ std::string yen_text(const std::string& digits) {
     return "¥" + out;
 }
 
-fake_market::fake_market() {
+fake_market::fake_market(fake_market_start start) {
     count_requests(*this);
     add_login_pages(*this);
     add_listing_pages(*this);
     add_sell_pages(*this);
+    if (start.more_pages)
+        start.more_pages(*this);
     server.set_keep_alive_timeout(1);
-    port = server.bind_to_any_port("127.0.0.1");
+    port = start.port == 0 ? server.bind_to_any_port("127.0.0.1")
+           : server.bind_to_port("127.0.0.1", start.port) ? start.port
+                                                          : -1;
+    if (port < 0)
+        throw std::runtime_error("127.0.0.1:" + std::to_string(start.port) + " is taken");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -111,6 +112,15 @@ struct fake_shop {
     bool submit_creates_nothing = false;
 };
 
+struct fake_market;
+
+// Where a test marketplace listens: a free port, or port when not 0; more_pages, when
+// set, adds a program's own pages to the market's before it listens.
+struct fake_market_start {
+    int port = 0;
+    std::function<void(fake_market&)> more_pages;
+};
+
 struct fake_market {
     httplib::Server server;
     std::thread thread;
@@ -118,7 +128,8 @@ struct fake_market {
     std::string seller_name = "テスト出品者";
     fake_shop shop;
 
-    fake_market();  // listening when constructed
+    // Listening when constructed; throws std::runtime_error when the port is taken.
+    explicit fake_market(fake_market_start start = {});
     ~fake_market(); // stops and joins
     fake_market(const fake_market&) = delete;
     fake_market& operator=(const fake_market&) = delete;
