@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
+# Every source file compiled for Windows; its Windows-only parts tested under Wine.
+"$root/scripts/windows_check.sh" "$root/build-windows"
 
 jobs=$(nproc)
 run_suite() {
