@@ -53,5 +53,4 @@ struct regist_result {
 };
 
 // Lists item as a fresh listing through the sell form.
-regist_result mercari_product_regist(const product_detail& item,
-                                     chrome_session* driver = nullptr);
+regist_result mercari_product_regist(const product_detail& item, chrome_session* driver = nullptr);

@@ -114,9 +114,10 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     if (page == pages && count > 0)
         next = loop_to;
     const std::string body =
-        "<nav class=\"mypage-tabs\"><ul><li><a href=\"" + std::string(site_tab_on_sale_path) +
-        "\">出品中</a></li><li><a href=\"" + std::string(site_tab_in_progress_path) +
-        "\">取引中</a></li><li><a href=\"" + std::string(site_tab_completed_path) +
+        member_header(m) + "<nav class=\"mypage-tabs\"><ul><li><a href=\"" +
+        std::string(site_tab_on_sale_path) + "\">出品中</a></li><li><a href=\"" +
+        std::string(site_tab_in_progress_path) + "\">取引中</a></li><li><a href=\"" +
+        std::string(site_tab_completed_path) +
         "\">売却済み</a></li></ul></nav>\n  <h2 class=\"mypage-tab-head\">出品した商品 - " +
         tab.heading + "</h2>" +
         (list.empty()
@@ -198,7 +199,7 @@ std::string detail_table(const fake_market& m, const fake_item& item) {
 
 std::string item_page(const fake_market& m, const fake_item& item) {
     const std::string body =
-        "<section class=\"item-box-container\">\n    <h1 class=\"item-name\">" +
+        member_header(m) + "<section class=\"item-box-container\">\n    <h1 class=\"item-name\">" +
         html_escape(item.title) + "</h1>\n    <div class=\"item-main-content\">" +
         photo_carousel(m, item) + detail_table(m, item) +
         "\n    </div>\n    <div class=\"item-price-box\"><span class=\"item-price bold\">" +

@@ -98,6 +98,12 @@ std::string html_page(const std::string& title, const std::string& body, const s
            "</main>\n</body></html>";
 }
 
+std::string member_header(const fake_market& m) {
+    return "<header class=\"pc-header\"><a href=\"" + std::string(site_mypage_path) +
+           "\"><img class=\"header-user-icon\" src=\"http://" + m.image_host() +
+           std::string(site_member_image_path) + "/1234567890.png\" alt=\"\"></a></header>\n";
+}
+
 std::string login_prompt_page() {
     return html_page("メルカリ", "<p>ログインしてください</p><a href=\"" +
                                      std::string(fake_login_path) + "\">ログイン</a>");
@@ -129,7 +135,7 @@ fake_market::fake_market(fake_market_start start) {
     if (start.more_pages)
         start.more_pages(*this);
     server.set_keep_alive_timeout(1);
-    port = start.port == 0 ? server.bind_to_any_port("127.0.0.1")
+    port = start.port == 0                                ? server.bind_to_any_port("127.0.0.1")
            : server.bind_to_port("127.0.0.1", start.port) ? start.port
                                                           : -1;
     if (port < 0)

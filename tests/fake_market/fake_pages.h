@@ -10,6 +10,9 @@ std::string html_escape(const std::string& text);
 // A whole page with its title, style rules and body.
 std::string html_page(const std::string& title, const std::string& body,
                       const std::string& style = "");
+// The header of every page shown to the logged-in seller: the member image from the
+// image host, as the login test looks for it.
+std::string member_header(const fake_market& m);
 // The page shown to a browser without the login cookie.
 std::string login_prompt_page();
 bool logged_in(const httplib::Request& req);

@@ -188,9 +188,10 @@ const char* const form_script = R"JS(
 })();
 )JS";
 
-std::string sell_page() {
+std::string sell_page(const fake_market& m) {
     const std::string body =
-        "<form id=\"sell-form\" class=\"sell-form\" action=\"" + std::string(site_sell_path) +
+        member_header(m) + "<form id=\"sell-form\" class=\"sell-form\" action=\"" +
+        std::string(site_sell_path) +
         "\" novalidate>\n  <h2>商品の情報を入力</h2>"
         "\n  <div class=\"sell-upload-box\"><label>出品画像<span class=\"form-require\">必須</span>"
         "</label><input type=\"file\" name=\"photos\" multiple accept=\"image/*\"></div>"
@@ -304,8 +305,8 @@ void submit(fake_market& m, const httplib::Request& req, httplib::Response& res)
 
 void add_sell_pages(fake_market& m) {
     m.server.Get(std::string(site_sell_path),
-                 [](const httplib::Request& req, httplib::Response& res) {
-                     send_html(res, logged_in(req) ? sell_page() : login_prompt_page());
+                 [&m](const httplib::Request& req, httplib::Response& res) {
+                     send_html(res, logged_in(req) ? sell_page(m) : login_prompt_page());
                  });
     m.server.Post(
         std::string(site_sell_path),

@@ -22,10 +22,11 @@ void PageTest::TearDown() {
 }
 
 fake_market& PageTest::open_market() {
-    clock_use_real(); // the hook of the market before goes first
+    const wall_time now = market ? clock_now() : last; // the clock never goes back
+    clock_use_real();                                  // the hook of the market before goes
     market = std::make_unique<fake_market>();
     fake_market_point_config(*market);
-    fake_market_use_virtual_clock(*market, last);
+    fake_market_use_virtual_clock(*market, now);
     return *market;
 }
 

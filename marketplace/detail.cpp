@@ -1,0 +1,115 @@
+// The item detail reader: one item page of the seller into an item record. The page
+// is read with one script once its title shows, and the record is built from that here.
+#include "base/config.h"
+#include "base/status.h"
+#include "marketplace/own_session.h"
+#include "marketplace/page_script.h"
+#include "marketplace/pages.h"
+#include "marketplace/site.h"
+
+namespace {
+
+using nlohmann::json;
+
+// Title, description, price, photo URLs and the detail table's rows as [label, value]
+// (null for a missing cell; no rows without the table), every text as WebDriver reads it.
+std::string item_page_script() {
+    return script_with_shown_text(
+        "function textOf(selector) {\n"
+        "  var e = document.querySelector(selector);\n"
+        "  return e ? shownText(e) : null;\n"
+        "}\n"
+        "function cellText(row, tag) {\n"
+        "  var cell = row.getElementsByTagName(tag)[0];\n"
+        "  return cell ? shownText(cell) : null;\n"
+        "}\n"
+        "var table = document.getElementsByClassName(" +
+        js_literal(site_item_detail_table_class) +
+        ")[0];\n"
+        "return {\n"
+        "  title: textOf(" +
+        js_literal(site_item_name) + "),\n  explain: textOf(" + js_literal(site_item_description) +
+        "),\n  price: textOf(" + js_literal(site_item_price) +
+        "),\n"
+        "  photos: Array.prototype.map.call(document.querySelectorAll(" +
+        js_literal(site_item_photo) + "), function (img) { return img.getAttribute(" +
+        js_literal(site_item_photo_attribute) +
+        "); }),\n"
+        "  rows: table ? Array.prototype.map.call(table.getElementsByTagName('tr'),\n"
+        "    function (row) { return [cellText(row, 'th'), cellText(row, 'td')]; }) : null\n"
+        "};");
+}
+
+std::string text_or_empty(const json& value) {
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::string digits_of(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}
+
+std::string joined(const json& photos) {
+    std::string urls;
+    for (const auto& url : photos) {
+        if (!urls.empty())
+            urls += '#';
+        urls += text_or_empty(url);
+    }
+    return urls;
+}
+
+// The record field of a detail-table label; empty for a label the reader does not know.
+std::string_view field_of(const std::string& label) {
+    for (const auto& row : site_detail_rows)
+        if (row.label == label)
+            return row.field;
+    return {};
+}
+
+void add_rows(product_detail& item, const json& rows) {
+    if (!rows.is_array()) {
+        trace("詳細テーブルがありません:" + item["pid"]);
+        return;
+    }
+    for (const auto& row : rows) {
+        const std::string_view field = row[0].is_string() && row[1].is_string()
+                                           ? field_of(row[0].get<std::string>())
+                                           : std::string_view();
+        if (field.empty()) {
+            trace("------error------");
+            continue;
+        }
+        item[std::string(field)] = row[1].get<std::string>();
+    }
+}
+
+product_detail record_of(const std::string& pid, const json& page) {
+    product_detail item;
+    item["pid"] = pid;
+    item["title"] = text_or_empty(page["title"]);
+    item["explain"] = text_or_empty(page["explain"]);
+    item["price"] = digits_of(text_or_empty(page["price"]));
+    item["like"] = "0";
+    item["image_urls"] = joined(page["photos"]);
+    item["brand"] = "";
+    item["size"] = "";
+    add_rows(item, page["rows"]);
+    return item;
+}
+
+} // namespace
+
+std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_session* driver) {
+    const std::string url = glb_market_url + std::string(site_item_page_prefix) + pid + "/";
+    chrome own;
+    chrome_session& s = session_or_own(driver, own, url);
+    if (driver)
+        wd_get(s, url);
+    if (!elm_wait(s, std::string(site_item_name), 60))
+        return std::nullopt;
+    return record_of(pid, wd_execute(s, item_page_script(), {}));
+}
