@@ -57,13 +57,14 @@ bool relist_one(chrome_session& driver, const std::string& id, relist_candidate&
     }
     (*item)["price"] = candidate.price;
     const regist_result listed = mercari_product_regist(*item, &driver);
-    if (listed.outcome == regist_outcome::not_submitted) {
-        if (listed.missing_field.empty())
-            job_fail("出品フォームに入力できなかったため処理を終了しました:" + id);
+    if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
         trace("自動出品設定のない取引中商品:" + id);
         return false;
     }
-    if (listed.outcome == regist_outcome::unconfirmed) {
+    // Not confirmed, or stopped before submitting (a photo, a form element or an option
+    // missing; the status line has said which): nothing is recorded, and the row still
+    // names the bought listing, so a later round tries again.
+    if (listed.outcome != regist_outcome::listed) {
         echo("自動出品に失敗しました");
         user_sleep();
         return false;
