@@ -1,8 +1,8 @@
 #include "browser/child_process.h"
 
 #include "base/clock.h"
+#include "browser/run_folder.h"
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -13,8 +13,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 extern char** environ;
 #endif
 
@@ -87,6 +90,8 @@ child_process& child_process::operator=(child_process&& other) noexcept {
 #else
         pid = std::exchange(other.pid, 0);
         group = std::exchange(other.group, 0);
+        guard = std::exchange(other.guard, 0);
+        guard_pipe = std::exchange(other.guard_pipe, -1);
 #endif
     }
     return *this;
@@ -105,7 +110,7 @@ std::optional<child_process> child_start(const std::filesystem::path& exe,
     for (const auto& arg : args)
         command += L" " + quoted(widen(arg));
 
-    HANDLE out = inheritable_file(output.wstring(), FILE_APPEND_DATA, OPEN_ALWAYS);
+    HANDLE out = inheritable_file(output.wstring(), FILE_APPEND_DATA, OPEN_EXISTING);
     HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     HANDLE job = killing_job();
     std::optional<child_process> started;
@@ -168,16 +173,77 @@ void child_kill(child_process& child) {
     }
 }
 
-static long current_process_id() {
-    return static_cast<long>(GetCurrentProcessId());
+#else
+
+namespace {
+
+// Descriptors from first on are closed (in a forked child: no allocation, no lock).
+void close_from(int first, long open_max) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0)
+        return;
+#endif
+    for (long fd = first; fd < open_max; ++fd)
+        ::close(static_cast<int>(fd));
 }
 
+// A pipe whose ends no program started later inherits.
+bool private_pipe(int fds[2]) {
+#ifdef __linux__
+    return ::pipe2(fds, O_CLOEXEC) == 0;
 #else
+    if (::pipe(fds) != 0)
+        return false;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
+// Starts the guard of the child's group: a process forked into the group that waits on a
+// pipe whose only writer is the tool. The pipe reports its end when the tool's last
+// descriptor of it closes: at child_kill, or when the tool ends in any way, whichever
+// thread started the child. The guard then kills the group, itself with it. Being in
+// the group, it keeps the group's number from being reused while it lives, and signals
+// sent to the tool's own group (a terminal's Ctrl+C) do not reach it. The tool has
+// other threads, so the forked guard makes only async-signal-safe calls.
+bool guard_start(child_process& child) {
+    int fds[2];
+    if (!private_pipe(fds))
+        return false;
+    const int group = child.group;
+    const long open_max = ::sysconf(_SC_OPEN_MAX);
+    const pid_t guard = ::fork();
+    if (guard == 0) {
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, nullptr); // only SIGKILL ends it
+        ::setpgid(0, group);
+        ::dup2(fds[0], 3);
+        close_from(4, open_max); // the write ends, its own included, and all else
+        char byte;
+        while (::read(3, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::kill(-group, SIGKILL);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    if (guard < 0) {
+        ::close(fds[1]);
+        return false;
+    }
+    ::setpgid(guard, group); // from this side too, so that no kill of the group misses it
+    child.guard = guard;
+    child.guard_pipe = fds[1];
+    return true;
+}
+
+} // namespace
 
 std::optional<child_process> child_start(const std::filesystem::path& exe,
                                          const std::vector<std::string>& args,
                                          const std::filesystem::path& output) {
-    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int out = ::open(output.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (out < 0)
         return std::nullopt;
 
@@ -221,6 +287,10 @@ std::optional<child_process> child_start(const std::filesystem::path& exe,
     child_process child;
     child.pid = pid;
     child.group = pid;
+    // A program that could outlive the tool is not left running.
+    if (!guard_start(child))
+        return std::nullopt;
+    run_group_record(child.group);
     return child;
 }
 
@@ -241,15 +311,21 @@ void child_terminate(child_process& child) {
 
 void child_kill(child_process& child) {
     if (child.group)
-        kill(-child.group, SIGKILL);
+        kill(-child.group, SIGKILL); // the program, what it started, and the guard
     if (child.pid)
         waitpid(child.pid, nullptr, 0);
+    if (child.guard) {
+        kill(child.guard, SIGKILL); // in case it had not yet joined the group
+        waitpid(child.guard, nullptr, 0);
+    }
+    if (child.guard_pipe >= 0)
+        ::close(child.guard_pipe);
+    if (child.group)
+        run_group_forget(child.group);
     child.pid = 0;
     child.group = 0;
-}
-
-static long current_process_id() {
-    return static_cast<long>(getpid());
+    child.guard = 0;
+    child.guard_pipe = -1;
 }
 
 #endif
@@ -263,16 +339,11 @@ bool child_wait_exit(child_process& child, int tenths) {
     return !child_running(child);
 }
 
-std::filesystem::path child_output_file(const std::string& stem) {
-    static std::atomic<int> counter{0};
-    return std::filesystem::temp_directory_path() /
-           ("zanoki_" + stem + "_" + std::to_string(current_process_id()) + "_" +
-            std::to_string(++counter) + ".txt");
-}
-
 std::optional<std::string> child_output(const std::filesystem::path& exe,
                                         const std::vector<std::string>& args) {
-    const auto output = child_output_file("output");
+    const auto output = run_output_file("output");
+    if (output.empty())
+        return std::nullopt;
     std::optional<std::string> printed;
     if (auto child = child_start(exe, args, output)) {
         if (child_wait_exit(*child, 100)) {

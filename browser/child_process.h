@@ -1,7 +1,9 @@
 #pragma once
 // A program started by the tool (ChromeDriver, or a browser asked for its version). It
 // runs in a process group (POSIX) or job object (Windows) of its own, so that ending it
-// also ends everything it started in turn, such as ChromeDriver's Chrome.
+// also ends everything it started in turn, such as ChromeDriver's Chrome. That group or
+// job ends with the tool too, however the tool ends (a crash, a kill): Windows closes
+// the job's last handle, and on POSIX a guard process in the group ends it.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +14,10 @@ struct child_process {
     void* process = nullptr; // process handle
     void* job = nullptr;     // job object that kills its processes when closed
 #else
-    int pid = 0;   // 0 once its exit has been collected
-    int group = 0; // its process group, which may outlive it (its Chrome)
+    int pid = 0;         // 0 once its exit has been collected
+    int group = 0;       // its process group, which may outlive it (its Chrome)
+    int guard = 0;       // the guard that kills the group once the tool has ended
+    int guard_pipe = -1; // the write end of the guard's pipe; only the tool holds it
 #endif
 
     child_process() = default;
@@ -26,7 +30,9 @@ struct child_process {
 };
 
 // Starts exe with args: standard input from the null device, standard output and error
-// appended to the file output. Nothing of the tool's own open files is passed on.
+// appended to the existing file output (run_output_file; never through a link). Nothing
+// of the tool's own open files is passed on. On POSIX the group is recorded in the run
+// folder (run_group_record) until the program is ended.
 std::optional<child_process> child_start(const std::filesystem::path& exe,
                                          const std::vector<std::string>& args,
                                          const std::filesystem::path& output);
@@ -47,6 +53,3 @@ void child_kill(child_process& child);
 // Runs exe with args to its end (at most about 10 s) and returns what it printed.
 std::optional<std::string> child_output(const std::filesystem::path& exe,
                                         const std::vector<std::string>& args);
-
-// A fresh file name in the system's temporary folder for one program's output.
-std::filesystem::path child_output_file(const std::string& stem);

@@ -2,6 +2,9 @@
 
 #include "base/clock.h"
 #include "base/paths.h"
+#include "base/status.h"
+#include "browser/profile_holder.h"
+#include "browser/run_folder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -81,6 +84,33 @@ bool driver_ready(chrome_session& s) {
     return false;
 }
 
+// The profile folder named by the option "--user-data-dir=".
+std::optional<std::filesystem::path> profile_of(const chrome_options& options) {
+    const std::string option = "--user-data-dir=";
+    for (const auto& arg : options.args)
+        if (arg.starts_with(option))
+            return fs_path(arg.substr(option.size()));
+    return std::nullopt;
+}
+
+// Ends a Chrome that an earlier run left on the profile; a message when another holds it.
+std::optional<std::string> profile_refusal(const chrome_options& options) {
+    const auto profile = profile_of(options);
+    if (!profile)
+        return std::nullopt;
+    switch (profile_holder_end(*profile)) {
+    case profile_holder::none:
+        break;
+    case profile_holder::ended:
+        trace("前回のChromeがプロファイルを使ったまま残っていたので終了しました");
+        break;
+    case profile_holder::other:
+        return "[エラー]他のChromeがプロファイルを使用中です\n"
+               "そのChromeを閉じてからやり直して下さい";
+    }
+    return std::nullopt;
+}
+
 json capabilities(const chrome_options& options) {
     json chrome_options = {{"args", options.args}};
     if (!options.binary.empty())
@@ -133,9 +163,14 @@ chrome_options chrome_options_build() {
 }
 
 start_result wd_start(const std::filesystem::path& driver, const chrome_options& options) {
+    if (auto refusal = profile_refusal(options))
+        return failed(start_failure_kind::profile_in_use, *refusal);
     auto s = std::make_unique<chrome_session>();
     s->driver_file = driver;
-    s->output = child_output_file("chromedriver");
+    s->output = run_output_file("chromedriver");
+    if (s->output.empty())
+        return failed(start_failure_kind::driver_start_error,
+                      "ChromeDriverの出力ファイルを作れません: " + glb_root_path + "/run");
     auto child = child_start(driver, {"--port=0"}, s->output);
     if (!child)
         return failed(start_failure_kind::driver_start_error,

@@ -44,5 +44,7 @@ struct start_result {
 };
 
 // Starts ChromeDriver from driver, waits until it is ready and opens a session with the
-// options. Ends the job (job_end{}) when the program starts closing meanwhile.
+// options. First a Chrome that an earlier run of the tool left on the profile folder is
+// ended, and one that is not provably the tool's fails the start (profile_in_use).
+// Ends the job (job_end{}) when the program starts closing meanwhile.
 start_result wd_start(const std::filesystem::path& driver, const chrome_options& options);

@@ -8,6 +8,10 @@ std::filesystem::path standin_driver() {
     return ZANOKI_STANDIN_DRIVER;
 }
 
+std::filesystem::path session_holder() {
+    return ZANOKI_SESSION_HOLDER;
+}
+
 void copy_executable(const std::filesystem::path& file, const std::filesystem::path& to) {
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(file, to, std::filesystem::copy_options::overwrite_existing);

@@ -9,6 +9,9 @@
 // The stand-in ChromeDriver built beside the tests.
 std::filesystem::path standin_driver();
 
+// The program that owns one browser session until it is killed (session_holder.cpp).
+std::filesystem::path session_holder();
+
 // Copies file to to (creating its folder) as an executable.
 void copy_executable(const std::filesystem::path& file, const std::filesystem::path& to);
 
