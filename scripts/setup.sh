@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver fonts-noto-cjk tzdata
-  xvfb xauth python3 python3-selenium unzip zip
+  xvfb xauth xdotool libxcb1-dev python3 python3-selenium unzip zip
   # The Windows check (scripts/windows_check.sh): cross compiler, zlib for it, Wine.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
 )

@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""The real program end to end, as a seller uses it.
+
+zanoki_demo (the program built for the demo marketplace on 127.0.0.1, with waits
+shortened) runs in an empty working directory, in a real X window on Xvfb, with real
+headless Chromium, against the test marketplace run as its own process. The test clicks
+the window's widgets where e2e_driver says they are (xdotool), types into the setting
+fields, logs in through the login check's browser, runs the three jobs, edits the
+listing book as a spreadsheet would, buys items on the marketplace, lets the relisting
+loop run several rounds, and closes the window. It checks the files, the marketplace's
+listings, the day log, the button states in screenshots, the title, and that no process
+is left. Screenshots of the main steps land in the output folder.
+
+  e2e_test.py --zanoki ZANOKI_DEMO --server FAKE_MARKET_SERVER --driver E2E_DRIVER
+              --port DEMO_PORT --out FOLDER [--figures]
+
+--figures adds the benchmark's readings (bench/app/loop_figures.sh): the program's
+resident memory while the loop runs, and ChromeDriver's command log.
+"""
+import argparse
+import csv
+import glob
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+CHROME_ARGS = ("--headless=new --no-sandbox --disable-gpu --disable-dev-shm-usage "
+               "--no-first-run --disable-background-networking --disable-component-update "
+               "--disable-sync")
+JOB_BUTTONS = ["mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"]
+BOOK_HEADER = ("ナンバー,商品ID,タイトル,いいね数,現在価格,[設定]自動出品価格,現在の商品ID,"
+               "商品ID履歴,[設定]自動出品回数,自動出品実績,自動出品日時,データ追加日時,"
+               "再出品商品判定,自由メモ")
+SAMPLE_IDS = ["m10000000001", "m10000000002", "m10000000003", "m10000000004", "m10000000005"]
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failed(what)
+    print("ok:", what, flush=True)
+
+
+def wait_for(condition, what, timeout=60.0):
+    """Polls condition in real time: the program, its browser and the marketplace run
+    in real time, only the program's own waits are shortened."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            print("ok:", what, flush=True)
+            return value
+        if time.monotonic() > end:
+            raise Failed("timed out: " + what)
+        time.sleep(0.2)
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.out = os.path.abspath(args.out)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.work = tempfile.mkdtemp(prefix="zanoki-e2e-")
+        self.data = os.path.join(self.work, "zanoki_datas")
+        self.procs = []
+        self.shots = 0
+        self.last_tag = None
+        self.market = "http://127.0.0.1:%d" % args.port
+
+    # ---- processes -------------------------------------------------------------------
+
+    def start(self, argv, log_name, env=None, cwd=None):
+        log = open(os.path.join(self.out, log_name), "wb")
+        p = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, env=env, cwd=cwd,
+                             stdin=subprocess.DEVNULL)
+        self.procs.append(p)
+        return p
+
+    def start_display(self):
+        read, write = os.pipe()
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "640x560x24",
+                              "-nolisten", "tcp"], pass_fds=[write],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(p)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise Failed("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb")
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def start_market(self):
+        p = self.start([self.args.server, "--port", str(self.args.port), "--login-by-itself"],
+                       "market.log")
+        wait_for(lambda: "ready" in self.read(os.path.join(self.out, "market.log")) or
+                 p.poll() is not None, "the test marketplace starts", 20)
+        check(p.poll() is None, "the test marketplace listens on port %d" % self.args.port)
+
+    def tool_env(self):
+        # The desktop's file manager is a stand-in that notes what it was asked to open.
+        stubs = os.path.join(self.work, "bin")
+        os.makedirs(stubs)
+        self.opened = os.path.join(self.work, "opened.txt")
+        with open(os.path.join(stubs, "xdg-open"), "w") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\n' % self.opened)
+        os.chmod(os.path.join(stubs, "xdg-open"), 0o755)
+        if self.args.figures:
+            self.driver_log = os.path.join(self.out, "chromedriver.log")
+            real = shutil.which("chromedriver")
+            with open(os.path.join(stubs, "chromedriver"), "w") as f:
+                f.write('#!/bin/sh\ncase "$*" in *--version*) exec "%s" "$@";; esac\n'
+                        'exec "%s" --log-path="%s" --append-log "$@"\n'
+                        % (real, real, self.driver_log))
+            os.chmod(os.path.join(stubs, "chromedriver"), 0o755)
+        return dict(self.env, PATH=stubs + os.pathsep + self.env["PATH"],
+                    ZANOKI_CHROME_BINARY=shutil.which("chromium") or "/usr/bin/chromium",
+                    ZANOKI_CHROME_ARGS=CHROME_ARGS)
+
+    def start_tool(self):
+        self.started = time.monotonic()
+        self.tool = self.start([self.args.zanoki], "zanoki.log", env=self.tool_env(),
+                               cwd=self.work)
+        self.window = wait_for(lambda: self.visible_window(), "the window shows", 30)
+        geometry = self.xdotool("getwindowgeometry", self.window)
+        position = geometry.split("Position: ")[1].split(" ")[0].split(",")
+        size = geometry.split("Geometry: ")[1].strip().split("x")
+        self.at = (int(position[0]), int(position[1]))
+        self.widgets = {}
+        for line in subprocess.run([self.args.driver, "geometry"], env=self.env, check=True,
+                                   capture_output=True, text=True).stdout.splitlines():
+            name, x, y, w, h = line.split()
+            self.widgets[name] = (int(x), int(y), int(w), int(h))
+        check([int(size[0]), int(size[1])] == list(self.widgets["zanoki_window"][2:]),
+              "the window is as large as the driver's copy of it (%sx%s)" % tuple(size))
+
+    def visible_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                str(self.tool.pid)], env=self.env, capture_output=True,
+                               text=True).stdout.split()
+        return found[0] if found else None
+
+    def xdotool(self, *argv):
+        return subprocess.run(["xdotool", *argv], env=self.env, check=True,
+                              capture_output=True, text=True).stdout
+
+    # ---- the seller's hands and eyes --------------------------------------------------
+
+    def centre(self, name):
+        x, y, w, h = self.widgets[name]
+        return self.at[0] + x + w // 2, self.at[1] + y + h // 2
+
+    def click(self, name):
+        x, y = self.centre(name)
+        # The pointer leaves the window afterwards, so that no button shows as hovered.
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1",
+                     "mousemove", "--sync", "630", "550")
+
+    def type_into(self, name, text):
+        x, y = self.centre(name)
+        self.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
+        self.xdotool("key", "--clearmodifiers", "ctrl+a", "BackSpace")
+        if text:
+            self.xdotool("type", "--delay", "30", text)
+        self.xdotool("mousemove", "--sync", "630", "550")
+
+    def shot(self, tag):
+        """Saves a picture of the window and returns the job buttons' states read from
+        it; the pictures of one step replace each other."""
+        if tag != self.last_tag:
+            self.shots += 1
+            self.last_tag = tag
+        path = os.path.join(self.out, "%02d_%s.png" % (self.shots, tag))
+        lines = subprocess.run([self.args.driver, "shot", path, str(self.at[0]),
+                                str(self.at[1])], env=self.env, check=True,
+                               capture_output=True, text=True).stdout.split("\n")
+        return dict(line.split() for line in lines if line)
+
+    def buttons_are(self, state, tag, timeout=30):
+        wait_for(lambda: set(self.shot(tag).values()) == {state},
+                 "all four job buttons %s (%s)" % (state, tag), timeout)
+
+    def title(self):
+        return self.xdotool("getwindowname", self.window).rstrip("\n")
+
+    # ---- the program's files and the marketplace --------------------------------------
+
+    @staticmethod
+    def read(path, encoding="utf-8"):
+        try:
+            with open(path, "rb") as f:
+                return f.read().decode(encoding)
+        except FileNotFoundError:
+            return ""
+
+    def day_log(self):
+        return "".join(self.read(p) for p in sorted(glob.glob(
+            os.path.join(self.data, "log", "log_*.txt"))))
+
+    def logged(self, text):
+        return text in self.day_log()
+
+    def log_count(self, text):
+        return self.day_log().count(text)
+
+    def shop(self):
+        with urllib.request.urlopen(self.market + "/demo/api/shop", timeout=10) as r:
+            return json.load(r)
+
+    def buy(self, product_id):
+        request = urllib.request.Request(self.market + "/demo/buy/%s/" % product_id,
+                                          method="POST", data=b"")
+        urllib.request.urlopen(request, timeout=10).read()
+
+    def book(self):
+        with open(os.path.join(self.data, "shuppin.csv"), "rb") as f:
+            raw = f.read()
+        return raw, list(csv.reader(io.StringIO(raw.decode("shift_jis"), newline="")))
+
+    def history(self):
+        return [r for r in csv.reader(io.StringIO(
+            self.read(os.path.join(self.data, "history.csv"), "shift_jis"), newline=""))
+            if r]
+
+    # ---- the steps --------------------------------------------------------------------
+
+    def step_start(self):
+        wait_for(lambda: self.logged("ツールを起動しました"), "the start-up message is logged")
+        self.buttons_are("enabled", "start")
+        check(self.title() == "ザノキ ", "the title is the name and one space")
+        for folder in ["log", "img", "drivers", "chrome_profile"]:
+            check(os.path.isdir(os.path.join(self.data, folder)), "start-up made " + folder)
+        check(os.path.isfile(os.path.join(self.data, "history.csv")), "start-up made history.csv")
+        # The seller's settings: rounds about a second apart, no quiet hours, a daily cap
+        # that the test reaches.
+        for field, text in [("txt_nspan", "20"), ("txt_nyuragi", "0"), ("txt_roop_stoph", ""),
+                            ("txt_sspan", "10"), ("txt_smax", "3")]:
+            self.type_into(field, text)
+
+    def step_login(self):
+        self.click("mcheckButton")
+        wait_for(lambda: self.shop()["logins"] >= 1,
+                 "the seller logs in on the login check's browser page")
+        wait_for(lambda: self.logged("メルカリにログインしているか確認して下さい"),
+                 "the login check's message is logged")
+        self.buttons_are("enabled", "login_checked")
+
+    def step_backup(self):
+        self.click("chromesaveButton")
+        self.buttons_are("disabled", "backup_running")
+        self.buttons_are("enabled", "backup_done", 90)
+        backup = os.path.join(self.data, "chrome_profile_backup")
+        check(os.path.isdir(backup) and os.listdir(backup), "the profile backup holds files")
+        lines = self.read(os.path.join(self.data, "user_info.txt")).split("\n")
+        check(lines[:6] == ["20", "0", "", "10", "3", "ザノキデモ商店"],
+              "the job saved the typed settings and the account name: %r" % lines[:6])
+        check(self.title() == "ザノキ ", "the title stays as at start-up after a job")
+
+    def step_build_book(self):
+        self.click("mcrecsvButton")
+        self.buttons_are("disabled", "book_running")
+        self.buttons_are("enabled", "book_built", 90)
+        check(self.logged("出品用CSVの生成が完了しました"), "the builder finished")
+        raw, rows = self.book()
+        check(raw.startswith(BOOK_HEADER.encode("shift_jis") + b"\n"),
+              "the book starts with its header line, in Shift_JIS")
+        check([r[1] for r in rows[1:]] == SAMPLE_IDS, "one row per item on sale, in order")
+        check(all(r[6] == r[1] and r[8] == "0" and r[12] == "初回取り込みデータ"
+                  for r in rows[1:]), "each new row points at its item and wants no relisting")
+        check(self.read(self.opened).strip().endswith("zanoki_datas/"),
+              "the data folder was opened for the seller")
+
+    def edit_book(self, wanted):
+        """Saves the book as a spreadsheet program does: Shift_JIS, CR LF, every row."""
+        raw, rows = self.book()
+        for row in rows[1:]:
+            if row[1] in wanted:
+                row[5], row[8] = wanted[row[1]]
+        text = io.StringIO(newline="")
+        csv.writer(text, lineterminator="\r\n").writerows(rows)
+        with open(os.path.join(self.data, "shuppin.csv"), "wb") as f:
+            f.write(text.getvalue().encode("shift_jis"))
+
+    def step_book_held_open(self):
+        lock = os.path.join(self.data, ".~lock.shuppin.csv#")
+        with open(lock, "w") as f:
+            f.write("seller,desktop,localhost,15.12.2024 10:00,file:///tmp/user;")
+        self.edit_book({SAMPLE_IDS[0]: ("1500", "2"), SAMPLE_IDS[1]: ("3000", "1")})
+        self.click("mroopstartButton")
+        wait_for(lambda: self.logged("CSVファイルを閉じてからやり直して下さい"),
+                 "a book held open by a spreadsheet stops the job")
+        self.buttons_are("enabled", "book_held_open")
+        os.remove(lock)
+
+    def step_loop(self):
+        for product_id in SAMPLE_IDS[:3]:  # the third has no relistings wanted
+            self.buy(product_id)
+        self.click("mroopstartButton")
+        self.buttons_are("disabled", "loop_started")
+        wait_for(lambda: len(self.shop()["listings"]) >= 2,
+                 "round 1 relists the two bought items that want it", 90)
+        self.shot("relisting")
+        first_copy = self.shop()["listings"][0]["id"]
+        self.buy(first_copy)
+        wait_for(lambda: self.logged("今日の出品数が上限(3)に達しました"),
+                 "the copy is relisted in a later round, and the daily cap then holds", 90)
+        if self.args.figures:
+            self.sample_memory(8)
+        check(self.log_count("回目のループ処理を開始します") >= 2, "several rounds ran")
+        states = self.shot("daily_cap")
+        check(set(states.values()) == {"disabled"}, "the buttons stay disabled while it loops")
+        self.check_relistings(first_copy)
+
+    def check_relistings(self, first_copy):
+        shop = self.shop()
+        listings = shop["listings"]
+        check(len(listings) == 3, "three fresh listings in all: %r" %
+              [(l["id"], l["title"]) for l in listings])
+        check(sorted(l["price"] for l in listings) == ["1500", "1500", "3000"],
+              "each at the seller's relisting price")
+        original = {i["id"]: i for i in shop["items"]}
+        check(original[SAMPLE_IDS[0]]["title"] == listings[0]["title"] and
+              listings[0]["category"] == ["レディース", "トップス",
+                                          "Tシャツ/カットソー(半袖/袖なし)"] and
+              listings[0]["size"] == "M" and listings[0]["brand"] == "ユニクロ" and
+              listings[0]["shipping_from"] == "東京都",
+              "the copy has the item's title, category, size, brand and shipping")
+        photo = os.path.join(os.path.dirname(__file__), "../../fake_market/demo/tshirt.jpg")
+        check(listings[0]["photos"] == [os.path.getsize(photo)],
+              "the copy has the item's photo, byte for byte as large")
+        raw, rows = self.book()
+        check(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""),
+              "the rewritten book has CR LF records")
+        row = {r[1]: r for r in rows[1:]}
+        second_copy = listings[2]["id"]
+        check(row[SAMPLE_IDS[0]][6] == second_copy and
+              row[SAMPLE_IDS[0]][7] == ",".join([SAMPLE_IDS[0], first_copy, second_copy]) and
+              row[SAMPLE_IDS[0]][9] == "2",
+              "the first item's row names its second copy, its ID history and count 2")
+        check(row[SAMPLE_IDS[1]][9] == "1" and row[SAMPLE_IDS[2]][9] == "0",
+              "the second item was relisted once, the third never")
+        today = time.strftime("%Y%m%d")
+        history = [r for r in self.history() if r[0] == today]
+        check(sorted(r[2] for r in history) == sorted(l["id"] for l in listings),
+              "the history holds today's three fresh listings")
+        check(self.log_count("自動出品が成功しました") == 3, "three successes in the day log")
+
+    def step_close(self):
+        descendants = self.descendants(self.tool.pid)
+        check(descendants, "the loop's browser runs under the program")
+        subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
+        try:
+            code = self.tool.wait(60)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program did not end after its window closed")
+        check(code == 0, "the program ended with status 0 when its window closed")
+        wait_for(lambda: not [p for p in descendants if self.alive(p)],
+                 "no ChromeDriver or Chrome is left", 20)
+        check(not self.processes_using(self.work), "no process holds the working directory")
+
+    # ---- processes left behind ---------------------------------------------------------
+
+    @staticmethod
+    def stat(pid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return fields[0], int(fields[1])  # state, parent
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            return None
+
+    def alive(self, pid):
+        s = self.stat(pid)
+        return s is not None and s[0] != "Z"
+
+    def descendants(self, root):
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and (s := self.stat(int(entry))):
+                parents[int(entry)] = s[1]
+        found, frontier = [], [root]
+        while frontier:
+            pid = frontier.pop()
+            children = [p for p, parent in parents.items() if parent == pid]
+            found += children
+            frontier += children
+        return found
+
+    def processes_using(self, folder):
+        using = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or not self.alive(int(entry)):
+                continue
+            try:
+                cmdline = self.read("/proc/%s/cmdline" % entry).replace("\0", " ")
+                cwd = os.readlink("/proc/%s/cwd" % entry)
+            except OSError:
+                continue
+            if folder in cmdline or cwd.startswith(folder):
+                using.append(entry + " " + cmdline)
+        return using
+
+    # ---- the benchmark's readings ------------------------------------------------------
+
+    def sample_memory(self, seconds):
+        """Resident memory of the program alone (Chrome and ChromeDriver excluded)."""
+        samples = []
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            for line in self.read("/proc/%d/status" % self.tool.pid).splitlines():
+                if line.startswith("VmRSS:"):
+                    samples.append(int(line.split()[1]))
+            time.sleep(0.2)
+        print("figure: zanoki resident memory while looping: median %d KiB, max %d KiB "
+              "(%d samples)" % (sorted(samples)[len(samples) // 2], max(samples), len(samples)))
+
+    def driver_figures(self):
+        commands = [line for line in self.read(self.driver_log).splitlines()
+                    if "] COMMAND " in line]
+        print("figure: WebDriver commands over the whole run: %d" % len(commands))
+
+    # ---- the whole run -----------------------------------------------------------------
+
+    def run(self):
+        self.start_display()
+        self.start_market()
+        self.start_tool()
+        self.step_start()
+        self.step_login()
+        self.step_backup()
+        self.step_build_book()
+        self.step_book_held_open()
+        self.step_loop()
+        self.step_close()
+        if self.args.figures:
+            self.driver_figures()
+        print("e2e: passed in %.0f s; screenshots in %s" % (time.monotonic() - self.started,
+                                                            self.out))
+
+    def stop_all(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.copytree(os.path.join(self.data, "log"), os.path.join(self.out, "day_log"),
+                        dirs_exist_ok=True) if os.path.isdir(os.path.join(self.data, "log")) \
+            else None
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ["--zanoki", "--server", "--driver", "--out"]:
+        parser.add_argument(name, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--figures", action="store_true")
+    run = Run(parser.parse_args())
+    try:
+        run.run()
+        return 0
+    except Failed as failure:
+        print("FAILED:", failure, flush=True)
+        try:
+            run.shot("failure")
+        except Exception:
+            pass
+        for name in ["zanoki.log", "market.log"]:
+            print("---- tail of", name)
+            print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
+        print("---- day log")
+        print("\n".join(run.day_log().splitlines()[-40:]))
+        return 1
+    finally:
+        run.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
