@@ -223,10 +223,16 @@ std::string sell_page(const fake_market& m) {
                      ".sell-form-box{margin:8px 0}.brand-candidates li{cursor:pointer}");
 }
 
-// The first value of the form part name; empty when none.
+// The first value of the form part name, its line breaks (CR LF in form data) as LF;
+// empty when none.
 std::string part(const httplib::Request& req, const std::string& name) {
     const auto found = req.files.find(name);
-    return found == req.files.end() ? "" : found->second.content;
+    std::string text;
+    if (found != req.files.end())
+        for (char c : found->second.content)
+            if (c != '\r')
+                text += c;
+    return text;
 }
 
 fake_listing listing_of(const httplib::Request& req) {
