@@ -1,7 +1,8 @@
 # Installing and packaging. `cmake --install <build> --prefix <folder>` lays out the tool
 # ready to run: <folder>/bin/zanoki (zanoki.exe on Windows), and beside it, for the driver
-# source "z", the ChromeDriver it starts. CPack packs the same layout: a .tar.gz on Linux,
-# a .zip on Windows (README: Building for Windows).
+# source "z", the ChromeDriver it starts. CPack packs the same layout into a .tar.gz. The
+# Windows package needs Qt's DLLs gathered beside the program first (README: Building for
+# Windows).
 include(GNUInstallDirs)
 
 install(TARGETS zanoki RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -24,9 +25,5 @@ set(CPACK_PACKAGE_VENDOR zanoki)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ザノキ: keeps a Mercari seller's goods on sale")
 set(CPACK_PACKAGE_FILE_NAME "zanoki-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_STRIP_FILES ON)
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-else()
-  set(CPACK_GENERATOR TGZ)
-endif()
+set(CPACK_GENERATOR TGZ)
 include(CPack)
