@@ -10,6 +10,8 @@
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
+#include "relist/builder.h"
+#include "relist/loop.h"
 
 #include <atomic>
 #include <functional>
@@ -77,11 +79,18 @@ void end_login_check_browser() {
     }
 }
 
-void run_job_body(const std::string& mode) {
-    if (mode == "chromesave")
+void run_job_body(job_mode mode) {
+    switch (mode) {
+    case job_mode::chromesave:
         profile_backup();
-    else // the listing book builder and the relisting loop come with their own work
-        echo("この機能はこの版ではまだ使えません");
+        return;
+    case job_mode::crecsv:
+        crecsv_job();
+        return;
+    case job_mode::auto_shuppin:
+        auto_shuppin_job();
+        return;
+    }
 }
 
 } // namespace
@@ -114,7 +123,7 @@ bool account_check() {
     return true;
 }
 
-void command_mercari_auto(const std::string& mode) {
+void command_mercari_auto(job_mode mode) {
     start_command([mode] {
         bool checked = false;
         run_guarded([&] {
@@ -130,7 +139,7 @@ void command_mercari_auto(const std::string& mode) {
     });
 }
 
-void th_mercari_do(const std::string& mode) {
+void th_mercari_do(job_mode mode) {
     run_guarded([&] {
         ui_set_buttons_enabled(false);
         if (const csv_hold hold = csv_hold_check(glb_shuppin_path); hold != csv_hold::none) {

@@ -2,21 +2,21 @@
 // What the four buttons do. Each command runs off the GUI thread so the status line
 // keeps showing what happens; the four job buttons stay disabled from the click until
 // the command or its job has ended, and a click meanwhile starts nothing.
-#include <string>
+#include "app/job_mode.h"
 
 // The login check: opens the my-page on the browser profile and leaves the window to
 // the seller, who logs in there by hand when needed.
 void command_mercari_check();
 
-// A job command: account check, settings save, then the job of the mode
-// ("chromesave", "crecsv" or "auto_shuppin") on the job thread.
-void command_mercari_auto(const std::string& mode);
+// A job command: account check, settings save, then the job of the mode on the job
+// thread.
+void command_mercari_auto(job_mode mode);
 
 // Reads the seller's display name from the my-page into user_mercari_name.
 bool account_check();
 
 // The job thread's body.
-void th_mercari_do(const std::string& mode);
+void th_mercari_do(job_mode mode);
 
 // True while a command or job runs.
 bool jobs_busy();

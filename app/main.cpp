@@ -6,18 +6,51 @@
 #include "base/status.h"
 
 #include <QApplication>
+#include <QLockFile>
+#include <QMessageBox>
 #include <QWidget>
 
+#include <iostream>
+
+namespace {
+
+// Start-up cannot go on, and there is no window yet to say why: the seller is told in a
+// message box, and on standard error for whoever started it from a console. A platform
+// without a screen gets no box, which nobody could close there.
+int refuse_start(const std::string& message) {
+    std::cerr << message << std::endl;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("ザノキ"), QString::fromStdString(message));
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    QApplication app(argc, argv);
     paths_fix();
-    startup_create_files();
-    const settings s = settings_read();
+    if (const auto failed = startup_create_files())
+        return refuse_start("データフォルダ(zanoki_datas)を作成できないため起動できません\n"
+                            "このフォルダに書き込めるか、同じ名前のファイルがないか"
+                            "確認して下さい\n" +
+                            *failed);
+    // One copy per data folder: a second one would fight the first over the browser profile.
+    QLockFile lock(QString::fromStdString(glb_root_path + "/zanoki.lock"));
+    if (!lock.tryLock(0))
+        return refuse_start(lock.error() == QLockFile::LockFailedError
+                                ? "ザノキはこのフォルダですでに起動しています\n"
+                                  "起動中のザノキを使うか、終了してから起動して下さい"
+                                : "データフォルダ(zanoki_datas)にロックファイルを作成できない"
+                                  "ため起動できません");
+    std::string notice;
+    const settings s = settings_read(&notice);
     win_title_default = window_title_for(s);
 
-    QApplication app(argc, argv);
     auto window = window_build(
         s, {.mercari_check = command_mercari_check, .mercari_auto = command_mercari_auto});
     echo("ツールを起動しました");
+    if (!notice.empty())
+        echo(notice);
     window->show();
     const int status = app.exec();
 

@@ -1,7 +1,6 @@
 #include "app/window.h"
 
 #include "base/config.h"
-#include "base/job_end.h"
 #include "base/ui.h"
 
 #include <QApplication>
@@ -13,17 +12,26 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <chrono>
-#include <future>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace {
 
 const char* const job_button_names[] = {"mcheckButton", "chromesaveButton", "mcrecsvButton",
                                         "mroopstartButton"};
+
+// Rows of text that the status line always has room for: the longest messages the tool
+// shows, the browser's start failures, have four lines.
+constexpr int status_rows = 4;
+
+// A width for text laid out on one row whatever its length (Qt's text layout keeps
+// widths in 26 bits).
+constexpr int unbounded_width = 1 << 20;
 
 QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -36,33 +44,126 @@ QLabel* make_label(const char* name, const char* text, QWidget* parent) {
     return label;
 }
 
+// The rows that text takes at width: each line of it wrapped at word boundaries, or
+// anywhere in a run of Japanese, which has no spaces.
+QStringList wrapped_rows(const QString& text, const QFont& font, int width) {
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList rows;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(line, font);
+        layout.setTextOption(wrap);
+        layout.beginLayout();
+        const qsizetype before = rows.size();
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+            row.setLineWidth(width);
+            rows << line.mid(row.textStart(), row.textLength());
+        }
+        layout.endLayout();
+        if (rows.size() == before)
+            rows << QString(); // an empty line still takes its row
+    }
+    return rows;
+}
+
+// The height of one row of text in font. Japanese comes from a fallback font whose rows
+// are taller than those of the font itself.
+int row_height(const QFont& font) {
+    QTextLayout layout(QStringLiteral("ザノキ [エラー] Ag"), font);
+    layout.beginLayout();
+    QTextLine row = layout.createLine();
+    row.setLineWidth(unbounded_width);
+    layout.endLayout();
+    return qCeil(std::max<qreal>(row.height(), QFontMetrics(font).lineSpacing()));
+}
+
+// The status line: always status_rows rows high, so that nothing below it ever moves,
+// whatever the message. A message that needs more rows ends in "…" on the last one; the
+// day log keeps it whole. Until the window is first laid out its width is unknown, and
+// only the message's own line breaks count.
+class status_line : public QLabel {
+    Q_OBJECT
+  public:
+    explicit status_line(QWidget* parent) : QLabel(parent) {
+        setObjectName("lbl_info");
+        setTextFormat(Qt::PlainText);
+        setStyleSheet("QLabel { color: white; background-color: black; }");
+        setContentsMargins(3, 1, 3, 1); // a row holds its own space above and below
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        ensurePolished();
+        setFixedHeight(status_rows * row_height(font()) + contentsMargins().top() +
+                       contentsMargins().bottom());
+        show_message(QStringLiteral("infomation..."));
+    }
+
+    void show_message(const QString& message) {
+        message_ = message;
+        setText(fitted());
+    }
+
+  protected:
+    // The layout gives the label its width in a resize event, the first one included.
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        laid_out_ = true;
+        setText(fitted());
+    }
+
+  private:
+    QString fitted() const {
+        const int width = laid_out_ ? contentsRect().width() : unbounded_width;
+        QStringList rows = wrapped_rows(message_, font(), width);
+        if (rows.size() <= status_rows)
+            return rows.join(QLatin1Char('\n'));
+        rows.resize(status_rows);
+        rows.last() = fontMetrics().elidedText(rows.last() + QChar(0x2026), Qt::ElideRight, width);
+        return rows.join(QLatin1Char('\n'));
+    }
+
+    QString message_;
+    bool laid_out_ = false;
+};
+
+// Carries the bridge's calls from any thread to the window as signals. It belongs to the
+// application and so outlives every window: a job only ever emits on it, never touches a
+// widget, and a signal queued for a window that has gone meanwhile goes nowhere.
+class window_bridge : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+  signals:
+    void status(const QString& text);
+    void buttons_enabled(bool enabled);
+    void title(const QString& text);
+};
+
+window_bridge* the_bridge() {
+    static QPointer<window_bridge> bridge;
+    if (!bridge)
+        bridge = new window_bridge(qApp);
+    return bridge;
+}
+
+// The setting fields, one row each from the table of settings: every edit stores the
+// field's text where the job thread reads it.
 QFrame* build_field_frame(const settings& s, QWidget* parent) {
     auto* frame = new QFrame(parent);
     auto* grid = new QGridLayout(frame);
     grid->setContentsMargins(3, 3, 3, 3);
     grid->setSpacing(6); // 3 pixels around every cell
+    grid->addWidget(new status_line(frame), 0, 0, 1, 4);
 
-    auto* info = make_label("lbl_info", "infomation...", frame);
-    info->setStyleSheet("QLabel { color: white; background-color: black; padding: 3px; }");
-    info->setWordWrap(true);
-    grid->addWidget(info, 0, 0, 1, 4);
-
-    struct row {
-        const char *label_name, *label_text, *field_name;
-        const std::string& value;
-    };
-    const row rows[] = {
-        {"lbl_nspan", "ループ処理間隔(秒)", "txt_nspan", s.nspan},
-        {"lbl_nyuragi", "ループ処理間隔のゆらぎ(秒)", "txt_nyuragi", s.nyuragi},
-        {"lbl_rstoph", "ループ処理しない時間帯", "txt_roop_stoph", s.roop_stoph},
-        {"lbl_sspan", "出品間隔(秒)", "txt_sspan", s.sspan},
-        {"lbl_smax", "1日の出品上限数", "txt_smax", s.smax},
-    };
     int r = 1;
-    for (const row& each : rows) {
-        grid->addWidget(make_label(each.label_name, each.label_text, frame), r, 0, Qt::AlignLeft);
-        auto* field = new QLineEdit(qs(each.value), frame);
-        field->setObjectName(each.field_name);
+    for (const setting_field& each : setting_fields) {
+        grid->addWidget(make_label(each.label_name, each.label, frame), r, 0, Qt::AlignLeft);
+        auto* field = new QLineEdit(qs(s.*each.value), frame);
+        field->setObjectName(each.name);
+        ui_field_store(each.name, s.*each.value);
+        QObject::connect(field, &QLineEdit::textChanged, field,
+                         [name = std::string(each.name)](const QString& text) {
+                             ui_field_store(name, text.toStdString());
+                         });
         grid->addWidget(field, r, 1, 1, 3);
         ++r;
     }
@@ -101,63 +202,22 @@ QLabel* build_link(QWidget* parent) {
     return link;
 }
 
-// Runs f on the GUI thread: at once when called there, queued otherwise.
-template <class F> void on_gui_thread(QWidget* window, F f) {
-    if (QThread::currentThread() == window->thread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(window, std::move(f), Qt::QueuedConnection);
-}
-
-// Reads a field's text from the job thread: the GUI thread answers, the job waits,
-// and a window that closes meanwhile ends the job instead of leaving it waiting.
-std::string read_field(QPointer<QWidget> window, const std::string& field) {
-    auto read = [window, field] {
-        auto* edit = window ? window->findChild<QLineEdit*>(qs(field)) : nullptr;
-        return edit ? edit->text().toStdString() : std::string();
-    };
-    if (window && QThread::currentThread() == window->thread())
-        return read();
-    auto answer = std::make_shared<std::promise<std::string>>();
-    auto future = answer->get_future();
-    QMetaObject::invokeMethod(
-        window, [answer, read] { answer->set_value(read()); }, Qt::QueuedConnection);
-    while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (ui_closed() || !window)
-            throw job_end{};
-    return future.get();
-}
-
-void install_bridge(QWidget* built) {
-    QPointer<QWidget> window(built);
+// Points the bridge at window, and only at it: each signal reaches the window at once on
+// its own thread, and queued from any other.
+void install_bridge(QWidget* window) {
+    window_bridge* bridge = the_bridge();
+    QObject::disconnect(bridge, nullptr, nullptr, nullptr);
+    auto* info = window->findChild<status_line*>();
+    QObject::connect(bridge, &window_bridge::status, info, &status_line::show_message);
+    QObject::connect(bridge, &window_bridge::buttons_enabled, window, [window](bool enabled) {
+        for (const char* name : job_button_names)
+            window->findChild<QPushButton*>(name)->setEnabled(enabled);
+    });
+    QObject::connect(bridge, &window_bridge::title, window, &QWidget::setWindowTitle);
     ui_install({
-        .set_status =
-            [window](const std::string& text) {
-                if (window)
-                    on_gui_thread(window, [window, text] {
-                        if (auto* info = window ? window->findChild<QLabel*>("lbl_info") : nullptr)
-                            info->setText(qs(text));
-                    });
-            },
-        .field_text = [window](const std::string& field) { return read_field(window, field); },
-        .set_buttons_enabled =
-            [window](bool enabled) {
-                if (window)
-                    on_gui_thread(window, [window, enabled] {
-                        for (const char* name : job_button_names)
-                            if (auto* b = window ? window->findChild<QPushButton*>(name) : nullptr)
-                                b->setEnabled(enabled);
-                    });
-            },
-        .set_title =
-            [window](const std::string& title) {
-                if (window)
-                    on_gui_thread(window, [window, title] {
-                        if (window)
-                            window->setWindowTitle(qs(title));
-                    });
-            },
+        .set_status = [bridge](const std::string& text) { emit bridge->status(qs(text)); },
+        .set_buttons_enabled = [bridge](bool enabled) { emit bridge->buttons_enabled(enabled); },
+        .set_title = [bridge](const std::string& title) { emit bridge->title(qs(title)); },
     });
 }
 
@@ -170,10 +230,10 @@ void bind_buttons(QWidget* window, const window_commands& commands) {
         });
     };
     bind("mcheckButton", commands.mercari_check);
-    for (auto [name, mode] :
-         {std::pair{"chromesaveButton", "chromesave"}, std::pair{"mcrecsvButton", "crecsv"},
-          std::pair{"mroopstartButton", "auto_shuppin"}})
-        bind(name, [auto_command = commands.mercari_auto, mode = std::string(mode)] {
+    for (auto [name, mode] : {std::pair{"chromesaveButton", job_mode::chromesave},
+                              std::pair{"mcrecsvButton", job_mode::crecsv},
+                              std::pair{"mroopstartButton", job_mode::auto_shuppin}})
+        bind(name, [auto_command = commands.mercari_auto, mode] {
             if (auto_command)
                 auto_command(mode);
         });
@@ -221,3 +281,5 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
 void link_open(const std::string& url) {
     QDesktopServices::openUrl(QUrl(qs(url)));
 }
+
+#include "window.moc"

@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "app/job_mode.h"
 #include "base/settings.h"
 
 class QWidget;
 
 struct window_commands {
-    std::function<void()> mercari_check;                       // the login check button
-    std::function<void(const std::string& mode)> mercari_auto; // the three job buttons
+    std::function<void()> mercari_check;        // the login check button
+    std::function<void(job_mode)> mercari_auto; // the three job buttons
 };
 
 // Builds the window with s in its fields and the title win_title_default, binds the

@@ -46,12 +46,17 @@ void paths_fix() {
     glb_cpro_backup_path = cwd + "/" + data + "/chrome_profile_backup";
 }
 
-void startup_create_files() {
+std::optional<std::string> startup_create_files() {
     for (const auto& dir :
-         {glb_root_path, glb_log_path, glb_img_dir_path, glb_drivers_path, glb_cpro_path})
-        std::filesystem::create_directories(fs_path(dir));
+         {glb_root_path, glb_log_path, glb_img_dir_path, glb_drivers_path, glb_cpro_path}) {
+        std::error_code failed;
+        std::filesystem::create_directories(fs_path(dir), failed);
+        if (failed)
+            return dir + ": " + failed.message();
+    }
     if (!std::filesystem::exists(fs_path(glb_history_path))) {
         std::ofstream out(fs_path(glb_history_path), std::ios::binary);
         out << glb_history_header_sjis << glb_line_break;
     }
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // Where every file of the tool lives. Fixed once at start-up from the working
 // directory; the tool never changes its working directory afterwards.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/config.h"
@@ -28,6 +29,7 @@ std::filesystem::path fs_path(const std::string& utf8);
 std::string path_text(const std::filesystem::path& p);
 
 // Start-up: fixes the paths from the working directory, creates the folders and a
-// history holding only its header when it is missing.
+// history holding only its header when it is missing. A folder that cannot be created
+// (a read-only folder, a file of the same name) is returned as the system's reason.
 void paths_fix();
-void startup_create_files();
+std::optional<std::string> startup_create_files();

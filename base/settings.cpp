@@ -4,6 +4,7 @@
 #include "base/status.h"
 #include "base/ui.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -50,10 +51,31 @@ void write_setting(const std::string& value, std::ios::openmode mode) {
     out << value << glb_line_break;
 }
 
+// Keeps the unreadable settings file beside it, where the next save will not reach it,
+// and returns what the seller is told.
+std::string keep_unreadable_file() {
+    const std::string kept = "user_info_unreadable.txt";
+    std::error_code failed;
+    std::filesystem::copy_file(fs_path(glb_uinfo_path), fs_path(glb_root_path + "/" + kept),
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    return "[注意]設定ファイル(user_info.txt)を読み込めないため既定値を使います\n" +
+           (failed ? "元のファイルを残せませんでした(次の保存で上書きされます)"
+                   : "元のファイルは" + kept + "として残しました");
+}
+
 } // namespace
 
-settings settings_read() {
+const setting_field* setting_field_named(const std::string& name) {
+    for (const setting_field& field : setting_fields)
+        if (name == field.name)
+            return &field;
+    return nullptr;
+}
+
+settings settings_read(std::string* notice) {
     settings s;
+    if (notice)
+        notice->clear();
     std::ifstream in(fs_path(glb_uinfo_path), std::ios::binary);
     if (!in) {
         trace("設定ファイル無し");
@@ -62,15 +84,20 @@ settings settings_read() {
     trace("設定ファイルあり");
     std::stringstream content;
     content << in.rdbuf();
+    in.close();
     if (!valid_utf8(content.str())) {
-        trace("設定ファイルがUTF-8ではないため既定値を使います");
+        const std::string told = keep_unreadable_file();
+        if (notice)
+            *notice = told;
         return s;
     }
-    std::string* values[] = {&s.nspan, &s.nyuragi, &s.roop_stoph,
-                             &s.sspan, &s.smax,    &s.account_name};
-    auto lines = settings_lines(content.str());
-    for (size_t i = 0; i < lines.size() && i < std::size(values); ++i)
-        *values[i] = lines[i];
+    const auto lines = settings_lines(content.str());
+    size_t line = 0;
+    for (const setting_field& field : setting_fields)
+        if (line < lines.size())
+            s.*field.value = lines[line++];
+    if (line < lines.size())
+        s.account_name = lines[line];
     return s;
 }
 
@@ -85,8 +112,8 @@ void info_add(const std::string& value) {
 void command_info_save() {
     trace("ツール設定保存開始");
     bool first = true;
-    for (const char* field : ui_setting_fields) {
-        std::string text = ui_field_text(field);
+    for (const setting_field& field : setting_fields) {
+        const std::string text = ui_field_text(field.name);
         first ? info_reset(text) : info_add(text);
         first = false;
     }

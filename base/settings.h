@@ -13,11 +13,36 @@ struct settings {
     std::string account_name;
 };
 
+// One setting field of the window: its entry's object name, its label's object name and
+// text, and the value of the settings it shows. This one table, in the order of the
+// settings file, builds the window's rows, reads and saves the file and fills the tests'
+// stand-in window.
+struct setting_field {
+    const char* name;       // the entry, "txt_nspan"
+    const char* label_name; // "lbl_nspan"
+    const char* label;      // "ループ処理間隔(秒)"
+    std::string settings::*value;
+};
+
+inline const setting_field setting_fields[] = {
+    {"txt_nspan", "lbl_nspan", "ループ処理間隔(秒)", &settings::nspan},
+    {"txt_nyuragi", "lbl_nyuragi", "ループ処理間隔のゆらぎ(秒)", &settings::nyuragi},
+    {"txt_roop_stoph", "lbl_rstoph", "ループ処理しない時間帯", &settings::roop_stoph},
+    {"txt_sspan", "lbl_sspan", "出品間隔(秒)", &settings::sspan},
+    {"txt_smax", "lbl_smax", "1日の出品上限数", &settings::smax},
+};
+
+// The row of setting_fields whose entry is named name; null for any other name.
+const setting_field* setting_field_named(const std::string& name);
+
 // The account name read by the latest account check; saved as the sixth line.
 extern std::string user_mercari_name;
 
-// Reads the settings file, or the defaults when it is missing or not UTF-8 text.
-settings settings_read();
+// Reads the settings file, or the defaults when it is missing. A file that is not UTF-8
+// text gives the defaults too, and as the next save will replace it, a copy of it is
+// kept first as user_info_unreadable.txt; notice, when given, then receives the status
+// message that tells the seller so (it is left empty otherwise).
+settings settings_read(std::string* notice = nullptr);
 
 // Replaces the settings file with value and a line break / appends them.
 void info_reset(const std::string& value);

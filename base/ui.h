@@ -1,14 +1,17 @@
 #pragma once
-// The bridge between the rest of the program and the window. Any thread may call
-// these; the window (or the headless stand-in of the tests) installs the hooks that
-// carry each call to the GUI thread. Once the window is closed, a call from a job
-// ends that job (throws job_end) instead of touching a destroyed window.
+// The bridge between the rest of the program and the window. Any thread may call these,
+// and none of them waits for the GUI thread:
+// - the status text, the button states and the title go to hooks that the window (or
+//   the tests' stand-in) installs; each hook hands its call on to the GUI thread;
+// - the setting fields are read from a copy of their texts that the window updates on
+//   every edit, so a read sees the field's text at the moment of the read.
+// Once the window is closed, a call from a job ends that job (throws job_end) instead of
+// reaching a window that is gone.
 #include <functional>
 #include <string>
 
 struct ui_hooks {
     std::function<void(const std::string&)> set_status;
-    std::function<std::string(const std::string& field)> field_text; // "txt_nspan", ...
     std::function<void(bool)> set_buttons_enabled;
     std::function<void(const std::string&)> set_title;
 };
@@ -20,10 +23,11 @@ void ui_reopen(); // tests only
 bool ui_closed();
 
 void ui_set_status(const std::string& text);
-std::string ui_field_text(const std::string& field);
 void ui_set_buttons_enabled(bool enabled);
 void ui_set_title(const std::string& title);
 
-// The five setting fields, in the order of the settings file.
-inline const char* const ui_setting_fields[] = {"txt_nspan", "txt_nyuragi", "txt_roop_stoph",
-                                                "txt_sspan", "txt_smax"};
+// The window stores a setting field's text here whenever it changes; field is the
+// entry's name ("txt_nspan", one of setting_fields).
+void ui_field_store(const std::string& field, const std::string& text);
+// The field's text as last stored.
+std::string ui_field_text(const std::string& field);

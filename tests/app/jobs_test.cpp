@@ -77,6 +77,15 @@ struct jobs_fixture : testing::Test {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
     std::string settings_file() { return file_bytes(glb_uinfo_path); }
+    // What a profile copy or swap left in the data folder: folders named like
+    // "chrome_profile_backup.partial" or "chrome_profile_backup.old".
+    std::vector<std::string> left_beside() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(glb_root_path))
+            if (entry.is_directory() && entry.path().has_extension())
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
     std::string saved_settings(const std::string& name) {
         std::string lines;
         for (const std::string* v :
@@ -86,12 +95,12 @@ struct jobs_fixture : testing::Test {
     }
     // Every button change of the command: disabled once at the start, enabled once at the end.
     void expect_buttons_held_for_the_whole_command() {
-        auto changes = headless_ui().button_changes;
+        auto changes = headless_button_changes();
         ASSERT_FALSE(changes.empty());
         EXPECT_FALSE(changes.front());
         EXPECT_TRUE(changes.back());
         EXPECT_EQ(std::count(changes.begin(), changes.end(), true), 1);
-        EXPECT_TRUE(headless_ui().buttons_enabled);
+        EXPECT_TRUE(headless_buttons_enabled());
     }
 };
 
@@ -99,7 +108,7 @@ struct jobs_fixture : testing::Test {
 
 TEST_F(jobs_fixture, BackupJobReadsTheAccountSavesTheSettingsAndBacksTheProfileUp) {
     log_in();
-    command_mercari_auto("chromesave");
+    command_mercari_auto(job_mode::chromesave);
     command_mercari_check(); // a click while the command runs starts nothing
     wait_idle();
 
@@ -107,8 +116,10 @@ TEST_F(jobs_fixture, BackupJobReadsTheAccountSavesTheSettingsAndBacksTheProfileU
     EXPECT_EQ(settings_file(), saved_settings(market.seller_name));
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default"));
     EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
+    // The job's backup took the place of the one the account check made, leaving nothing beside.
+    EXPECT_EQ(left_beside(), std::vector<std::string>{});
     EXPECT_FALSE(shown("メルカリにログインしているか確認して下さい"));
-    EXPECT_EQ(headless_ui().title, "ザノキ "); // the start-up title, not the name just read
+    EXPECT_EQ(headless_title(), "ザノキ "); // the start-up title, not the name just read
     expect_buttons_held_for_the_whole_command();
     EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
 }
@@ -120,13 +131,13 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
     std::ofstream(glb_shuppin_path) << "book";
     std::ofstream(glb_root_path + "/.~lock.shuppin.csv#") << "lock";
 
-    for (const char* mode : {"chromesave", "crecsv", "auto_shuppin"}) {
+    for (job_mode mode : {job_mode::chromesave, job_mode::crecsv, job_mode::auto_shuppin}) {
         headless_ui_install(typed);
         fs::remove(glb_uinfo_path);
         command_mercari_auto(mode);
         wait_idle();
-        EXPECT_EQ(status_texts().back(), book_open) << mode;
-        EXPECT_EQ(settings_file(), saved_settings(market.seller_name)) << mode;
+        EXPECT_EQ(status_texts().back(), book_open) << int(mode);
+        EXPECT_EQ(settings_file(), saved_settings(market.seller_name)) << int(mode);
         expect_buttons_held_for_the_whole_command();
     }
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/marker")); // the job made no backup
@@ -134,7 +145,7 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
 }
 
 TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
-    command_mercari_auto("chromesave");
+    command_mercari_auto(job_mode::chromesave);
     wait_idle();
     EXPECT_EQ(status_texts().back(), "[待機終了]要素が見つかりませんでした");
     EXPECT_FALSE(fs::exists(glb_uinfo_path));
@@ -147,16 +158,21 @@ TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingA
 TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
     log_in();
     fs::copy(glb_cpro_path, glb_cpro_backup_path, fs::copy_options::recursive);
+    std::ofstream(glb_cpro_backup_path + "/marker") << "earlier backup";
     // A file that cannot be copied makes the backup fail half-way.
     ASSERT_EQ(mkfifo((glb_cpro_path + "/uncopyable").c_str(), 0600), 0);
 
-    command_mercari_auto("chromesave");
+    command_mercari_auto(job_mode::chromesave);
     wait_idle();
     EXPECT_EQ(status_texts().back().rfind("[エラー]フォルダのコピーに失敗しました\n", 0), 0u)
         << status_texts().back();
-    EXPECT_EQ(headless_ui().title, "ザノキ ");
+    EXPECT_EQ(headless_title(), "ザノキ ");
     expect_buttons_held_for_the_whole_command();
     EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    // The earlier backup is still the backup, whole, and nothing of the failed copy is left.
+    EXPECT_EQ(file_bytes(glb_cpro_backup_path + "/marker"), "earlier backup");
+    EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default/Cookies"));
+    EXPECT_EQ(left_beside(), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
@@ -168,7 +184,7 @@ TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
     expect_buttons_held_for_the_whole_command();
 
     headless_ui_install(typed);
-    command_mercari_auto("chromesave"); // ends the login check's browser before its own
+    command_mercari_auto(job_mode::chromesave); // ends the login check's browser before its own
     wait_idle();
     EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
     EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -40,6 +43,7 @@ struct window_fixture : testing::Test {
         startup_create_files();
         ui_reopen();
     }
+    ~window_fixture() override { ui_reopen(); }
     std::unique_ptr<QWidget> build(const settings& s, window_commands commands = {}) {
         win_title_default = window_title_for(s);
         return window_build(s, std::move(commands));
@@ -103,47 +107,119 @@ TEST_F(window_fixture, StartUpMessageIsOnTheStatusLineBeforeTheWindowShows) {
 }
 
 TEST_F(window_fixture, ButtonsCallTheirCommands) {
-    std::vector<std::string> calls;
-    auto w = build({}, {.mercari_check = [&] { calls.push_back("check"); },
-                        .mercari_auto = [&](const std::string& mode) { calls.push_back(mode); }});
+    std::vector<std::optional<job_mode>> calls; // none for the login check
+    auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
+                        .mercari_auto = [&](job_mode mode) { calls.push_back(mode); }});
     for (const char* name :
          {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
         w->findChild<QPushButton*>(name)->click();
-    EXPECT_EQ(calls, (std::vector<std::string>{"check", "chromesave", "crecsv", "auto_shuppin"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::optional<job_mode>>{std::nullopt, job_mode::chromesave,
+                                                    job_mode::crecsv, job_mode::auto_shuppin}));
 }
 
 TEST_F(window_fixture, AJobThreadReachesTheWindowThroughTheBridge) {
     auto w = build({});
-    w->findChild<QLineEdit*>("txt_smax")->setText("12");
-    std::string read;
-    std::thread job([&] {
-        read = ui_field_text("txt_smax");
+    std::thread job([] {
         ui_set_status("from the job");
         ui_set_buttons_enabled(false);
         ui_set_title("ザノキ (x)");
     });
-    while (read.empty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     job.join();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(read, "12");
+    QCoreApplication::processEvents(); // the queued signals arrive
     EXPECT_EQ(text_of(w.get(), "lbl_info"), "from the job");
-    EXPECT_FALSE(w->findChild<QPushButton*>("mroopstartButton")->isEnabled());
+    for (const char* name :
+         {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
+        EXPECT_FALSE(w->findChild<QPushButton*>(name)->isEnabled()) << name;
     EXPECT_EQ(w->windowTitle().toStdString(), "ザノキ (x)");
 }
 
-TEST_F(window_fixture, AFieldReadEndsTheJobWhenTheWindowCloses) {
+// The GUI thread runs no events during these reads: a read that needed it would never end.
+TEST_F(window_fixture, AJobReadsEachFieldAsItIsWithoutWaitingForTheGuiThread) {
     auto w = build({});
-    bool ended = false;
-    std::thread job([&] {
-        try {
-            ui_field_text("txt_nspan"); // nobody answers: the GUI thread is not looping
-        } catch (const job_end&) {
-            ended = true;
+    auto* smax = w->findChild<QLineEdit*>("txt_smax");
+    auto read_on_a_job_thread = [] {
+        auto read = std::async(std::launch::async, [] { return ui_field_text("txt_smax"); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ui_close(); // frees the waiting read, so the test can end
+            ADD_FAILURE() << "the read waited for the GUI thread";
+        }
+        return read.get();
+    };
+    EXPECT_EQ(read_on_a_job_thread(), "30");
+    for (const char* typed : {"12", "", " ４５ "}) {
+        smax->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(read_on_a_job_thread(), typed);
+    }
+    ui_close();
+    EXPECT_THROW(read_on_a_job_thread(), job_end);
+}
+
+TEST_F(window_fixture, AJobWritingWhileTheWindowGoesReachesTheNextWindowOnly) {
+    auto w = build({});
+    w->show();
+    std::atomic<bool> stop{false};
+    std::thread job([&stop] {
+        for (int n = 0; !stop; ++n) {
+            ui_set_status("message " + std::to_string(n));
+            ui_set_buttons_enabled(n % 2 == 0);
+            ui_set_title("ザノキ (" + std::to_string(n) + ")");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ui_close();
+    auto run_events_for = [](std::chrono::milliseconds d) {
+        const auto end = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    run_events_for(std::chrono::milliseconds(100));
+    w.reset(); // closed while the job writes, with its messages still queued
+    run_events_for(std::chrono::milliseconds(100));
+    auto next = build({});
+    run_events_for(std::chrono::milliseconds(100));
+    stop = true;
     job.join();
-    EXPECT_TRUE(ended);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(text_of(next.get(), "lbl_info").starts_with("message "));
+    EXPECT_TRUE(next->windowTitle().startsWith(QString::fromUtf8("ザノキ (")));
+}
+
+TEST_F(window_fixture, TheButtonsStayPutWhateverTheStatusMessage) {
+    auto w = build({});
+    w->show();
+    auto* info = w->findChild<QLabel*>("lbl_info");
+    auto button_places = [&] {
+        QCoreApplication::processEvents(); // layout requests are posted events
+        std::vector<QRect> places;
+        for (auto* button : w->findChildren<QPushButton*>())
+            places.emplace_back(button->mapTo(w.get(), QPoint(0, 0)), button->size());
+        return places;
+    };
+    auto shown_whole = [&](const std::string& message) {
+        echo(message);
+        button_places();
+        // The rows that the status line wraps the text into, put back together.
+        return info->text()
+            .remove(QLatin1Char('\n'))
+            .endsWith(QString::fromStdString(" " + message).remove(QLatin1Char('\n')));
+    };
+    ASSERT_TRUE(shown_whole("ツールを起動しました"));
+    const auto places = button_places();
+
+    // The longest messages the tool shows: the start failures of the browser.
+    EXPECT_TRUE(shown_whole("[エラー]不明なChrome起動エラー\nDriverStartError\n"
+                            "ChromeDriverが応答しません(127.0.0.1:9515)\n"
+                            "管理者に問い合わせてください(s)./zanoki_datas/drivers"));
+    EXPECT_EQ(button_places(), places);
+    EXPECT_TRUE(shown_whole("[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
+                            "ザノキのアップデートを確認して下さい(z)"));
+    EXPECT_EQ(button_places(), places);
+
+    // Six lines: cut after the last row that fits, and said so.
+    EXPECT_FALSE(shown_whole("一\n二\n三\n四\n五\n六"));
+    EXPECT_EQ(button_places(), places);
+    EXPECT_TRUE(info->text().endsWith(QChar(0x2026))) << info->text().toStdString();
+    EXPECT_TRUE(info->text().contains(QString::fromUtf8("一\n二\n三\n四")));
+    EXPECT_FALSE(info->text().contains(QString::fromUtf8("五")));
+    EXPECT_EQ(w->size(), QSize(380, 480)); // and the window holds it all
 }

@@ -31,6 +31,17 @@ TEST(Startup, LeavesAnExistingHistoryAsItIs) {
     EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "history.csv"), "20261215,x\r\n");
 }
 
+TEST(Startup, ReportsAFolderItCannotCreate) {
+    for (const char* in_the_way : {"zanoki_datas", "zanoki_datas/log"}) {
+        scoped_workdir wd;
+        fs::create_directories((wd.dir / in_the_way).parent_path());
+        write_bytes(wd.dir / in_the_way, "a file, not a folder");
+        const auto failed = startup_create_files();
+        ASSERT_TRUE(failed) << in_the_way;
+        EXPECT_TRUE(failed->starts_with("./" + std::string(in_the_way) + ": ")) << *failed;
+    }
+}
+
 TEST(Settings, DefaultsWithoutAFile) {
     scoped_workdir wd;
     startup_create_files();
@@ -60,7 +71,6 @@ TEST(Settings, ReadsEveryFormOfTheFile) {
          {"60", "5", "", "10", "3", "B"}},
         {"extra lines ignored", "1\n2\n3\n4\n5\n6\n7\n", {"1", "2", "3", "4", "5", "6"}},
         {"fewer lines keep defaults", "45\n0\n", {"45", "0", "1,2,3,4,5", "300", "30", ""}},
-        {"not UTF-8 reads as absent", "60\n\x82\xa0\n", {}},
     };
     for (const auto& c : cases) {
         scoped_workdir wd;
@@ -76,6 +86,26 @@ TEST(Settings, ReadsEveryFormOfTheFile) {
             EXPECT_EQ(*got[i], *want[i]) << c.name << " line " << i + 1;
         EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"), c.bytes) << c.name;
     }
+}
+
+TEST(Settings, AFileThatIsNotUtf8GivesTheDefaultsAndIsKeptForTheSeller) {
+    scoped_workdir wd;
+    startup_create_files();
+    const fs::path file = wd.dir / "zanoki_datas" / "user_info.txt";
+    const std::string shift_jis = "60\n\x82\xa0\n";
+    write_bytes(file, shift_jis);
+    std::string notice;
+    const settings s = settings_read(&notice);
+    EXPECT_EQ(s.nspan, "900");
+    EXPECT_EQ(s.nyuragi, "900");
+    EXPECT_EQ(notice, "[注意]設定ファイル(user_info.txt)を読み込めないため既定値を使います\n"
+                      "元のファイルはuser_info_unreadable.txtとして残しました");
+
+    headless_ui_install(s);
+    command_info_save(); // the first save replaces the file, not the copy
+    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info_unreadable.txt"), shift_jis);
+    EXPECT_EQ(settings_read(&notice).nspan, "900");
+    EXPECT_EQ(notice, ""); // readable again
 }
 
 TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {

@@ -10,6 +10,7 @@
 #include "base/config.h"
 #include "base/job_end.h"
 #include "base/paths.h"
+#include "base/ui.h"
 #include "browser/driver_manager.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
@@ -65,6 +66,15 @@ class BrowserSession : public testing::Test {
         return h2 ? std::optional(wd_text(s, *h2)) : std::nullopt;
     }
     bool backup_exists() { return fs::is_directory(glb_cpro_backup_path); }
+    // What a profile copy or swap left in the data folder: folders named like
+    // "chrome_profile.partial" or "chrome_profile_backup.old".
+    std::vector<std::string> left_beside() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(glb_root_path))
+            if (entry.is_directory() && entry.path().has_extension())
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
 };
 
 } // namespace
@@ -135,6 +145,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
         EXPECT_EQ(seller_shown(*session), market.seller_name);
         EXPECT_TRUE(fs::exists(marker)); // the backup stays
         EXPECT_TRUE(fs::exists(glb_cpro_path + "/marker"));
+        EXPECT_EQ(left_beside(), std::vector<std::string>{});
     }
     EXPECT_EQ(left(), std::vector<std::string>{});
 
@@ -238,4 +249,33 @@ TEST_F(BrowserSession, OperationsWorkUntilClosingTheProgramEndsThem) {
     closer.join();
     session.reset();
     EXPECT_EQ(left(), std::vector<std::string>{});
+}
+
+// Closing the program ends a restore at its next pause. Whenever that comes, the seller
+// keeps a whole profile: the one before, until the copy of the backup is whole.
+TEST_F(BrowserSession, ClosingTheProgramMidRestoreLeavesTheProfileWhole) {
+    for (int closing_after = 1; closing_after <= 3; ++closing_after) {
+        phase();
+        fs::remove_all(glb_cpro_path);
+        fs::remove_all(glb_cpro_backup_path);
+        fs::create_directories(glb_cpro_path + "/Default");
+        fs::create_directories(glb_cpro_backup_path + "/Default");
+        std::ofstream(glb_cpro_path + "/Default/Cookies") << "logged out";
+        std::ofstream(glb_cpro_backup_path + "/Default/Cookies") << "logged in";
+        int pauses = 0;
+        clock_use_virtual(start, [&](wall_time) {
+            if (++pauses == closing_after) { // the window closes: as jobs_shutdown does
+                ui_close();
+                clock_request_stop();
+            }
+        });
+
+        EXPECT_THROW(profile_replace(), job_end) << closing_after;
+        const std::string now_in_profile = file_bytes(glb_cpro_path + "/Default/Cookies");
+        EXPECT_EQ(now_in_profile, closing_after == 1 ? "logged out" : "logged in") << closing_after;
+        EXPECT_EQ(file_bytes(glb_cpro_backup_path + "/Default/Cookies"), "logged in");
+        EXPECT_EQ(left_beside(), std::vector<std::string>{}) << closing_after;
+        clock_clear_stop();
+    }
+    ui_reopen();
 }

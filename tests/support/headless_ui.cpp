@@ -15,23 +15,15 @@ void headless_ui_install(const settings& s) {
         ui.button_changes.clear();
         ui.buttons_enabled = true;
         ui.title = window_title_for(s);
-        ui.fields = {{"txt_nspan", s.nspan},
-                     {"txt_nyuragi", s.nyuragi},
-                     {"txt_roop_stoph", s.roop_stoph},
-                     {"txt_sspan", s.sspan},
-                     {"txt_smax", s.smax}};
     }
+    for (const setting_field& field : setting_fields)
+        ui_field_store(field.name, s.*field.value);
     ui_reopen();
     ui_install({
         .set_status =
             [](const std::string& text) {
                 std::lock_guard lock(headless_ui().mutex);
                 headless_ui().statuses.push_back(text);
-            },
-        .field_text =
-            [](const std::string& field) {
-                std::lock_guard lock(headless_ui().mutex);
-                return headless_ui().fields[field];
             },
         .set_buttons_enabled =
             [](bool enabled) {
@@ -55,4 +47,19 @@ std::vector<std::string> headless_statuses() {
 std::string headless_last_status() {
     std::lock_guard lock(headless_ui().mutex);
     return headless_ui().statuses.empty() ? std::string() : headless_ui().statuses.back();
+}
+
+std::vector<bool> headless_button_changes() {
+    std::lock_guard lock(headless_ui().mutex);
+    return headless_ui().button_changes;
+}
+
+bool headless_buttons_enabled() {
+    std::lock_guard lock(headless_ui().mutex);
+    return headless_ui().buttons_enabled;
+}
+
+std::string headless_title() {
+    std::lock_guard lock(headless_ui().mutex);
+    return headless_ui().title;
 }
