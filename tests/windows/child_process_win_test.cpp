@@ -25,7 +25,7 @@ fs::path beside_this_program(const wchar_t* name) {
 
 const fs::path glb_helper = beside_this_program(L"child_helper.exe");
 
-// A new empty file in the working folder, for a program's output or its process id.
+// A new empty file in the working folder, for a program's output (child_start appends).
 fs::path fresh_file(const std::string& name) {
     const fs::path file = fs::current_path() / name;
     std::ofstream{file};
