@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/job_end.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -27,9 +28,12 @@ struct wd_outcome {
     std::optional<wd_error> error;
 };
 
+std::atomic<long> glb_wd_commands_sent{0};
+
 // Sends one command of the session; a reply that is no WebDriver answer ends the job.
 wd_outcome wd_send(chrome_session& s, const std::string& method, const std::string& path,
                    const json& body, const std::string& what) {
+    ++glb_wd_commands_sent;
     const std::string text = method == "POST" ? body.dump() : std::string();
     http_reply reply =
         http_call(s.http, method, "/session/" + s.id + path, text, command_timeout_ms);
@@ -102,6 +106,10 @@ std::string css_code_point(unsigned char c) {
 }
 
 } // namespace
+
+long wd_commands_sent() {
+    return glb_wd_commands_sent;
+}
 
 std::optional<wd_error> wd_error_of(const std::string& body) {
     const json parsed = json::parse(body, nullptr, false);

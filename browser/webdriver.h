@@ -70,6 +70,9 @@ void wd_close_window(chrome_session& s);
 // terminate, then kill.
 void wd_quit(chrome_session& s) noexcept;
 
+// The number of session commands sent so far in this program, for the benchmarks.
+long wd_commands_sent();
+
 // Helpers for the start and for tests.
 // CSS selector text of a class name: "." and the name escaped as a CSS identifier.
 std::string css_class_selector(const std::string& class_name);
