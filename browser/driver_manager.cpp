@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <vector>
 
@@ -34,6 +34,10 @@ using nlohmann::json;
 
 constexpr long index_timeout_ms = 60'000;
 constexpr long archive_timeout_ms = 600'000;
+// Bounds far above the real sizes (an index near 1 MiB, a driver archive near 10 MiB and
+// its executable near 20 MiB): anything larger is damage or an attack.
+constexpr curl_off_t index_size_limit = 32 << 20;
+constexpr std::uint64_t driver_size_limit = 64 << 20;
 
 driver_lookup failed(std::string why) {
     return {{}, std::move(why)};
@@ -139,30 +143,33 @@ std::optional<fs::path> path_driver(const std::string& version) {
     return driver;
 }
 
-// Writes the executable whole under a temporary name first, so that a broken write never
-// leaves a driver that looks cached.
-bool keep_driver(const fs::path& driver, const std::string& bytes) {
-    std::error_code ec;
-    fs::create_directories(driver.parent_path(), ec);
-    fs::path part = driver;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out.flush())
-            return false;
+// Files that exist only while a download is under way, removed whatever happens.
+struct part_files {
+    std::vector<fs::path> files;
+    ~part_files() {
+        std::error_code ignored;
+        for (const auto& file : files)
+            fs::remove(file, ignored);
     }
+};
+
+// Puts the unpacked executable part in the driver's place: made executable first, so that
+// a broken step never leaves a driver that looks cached.
+bool keep_driver(const fs::path& part, const fs::path& driver) {
+    std::error_code ec;
     fs::permissions(part,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec,
                     ec);
+    fs::create_directories(driver.parent_path(), ec);
     fs::rename(part, driver, ec);
     return !ec;
 }
 
 driver_lookup downloaded_driver(const std::string& drivers_dir, const std::string& version) {
-    const http_reply index = http_download(
-        glb_cft_url + "/latest-patch-versions-per-build-with-downloads.json", index_timeout_ms);
+    const http_reply index =
+        http_download(glb_cft_url + "/latest-patch-versions-per-build-with-downloads.json",
+                      {index_timeout_ms, index_size_limit});
     if (!index.answered)
         return failed("Chrome for Testingに接続できません: " + index.error);
     const json builds = json::parse(index.body, nullptr, false);
@@ -184,14 +191,27 @@ driver_lookup downloaded_driver(const std::string& drivers_dir, const std::strin
     if (url.empty())
         return failed("ChromeDriver " + driver_version + " (" + cft_platform() + ")がありません");
 
-    const http_reply archive = http_download(url, archive_timeout_ms);
+    // The archive and the executable go to disk as they come, never whole into memory.
+    const fs::path dir = fs_path(drivers_dir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path archive_part = dir / "chromedriver.zip.part";
+    const fs::path driver_part = dir / (driver_file_name() + ".part");
+    const part_files parts{{archive_part, driver_part}};
+    const http_reply archive =
+        http_download_file(url, archive_part, {archive_timeout_ms, driver_size_limit});
     if (!archive.answered)
         return failed("ChromeDriverをダウンロードできません: " + archive.error);
-    const auto bytes = zip_entry_read(archive.body, driver_entry_wanted);
-    if (!bytes)
+    switch (zip_entry_extract(archive_part, driver_entry_wanted, driver_part, driver_size_limit)) {
+    case zip_extract::extracted:
+        break;
+    case zip_extract::absent:
         return failed("ダウンロードしたzipに" + driver_file_name() + "がありません: " + url);
-    const fs::path driver = fs_path(drivers_dir) / fs_path(driver_version) / driver_file_name();
-    if (!keep_driver(driver, *bytes))
+    case zip_extract::too_large:
+        return failed("ダウンロードしたzipの" + driver_file_name() + "が大きすぎます: " + url);
+    }
+    const fs::path driver = dir / fs_path(driver_version) / driver_file_name();
+    if (!keep_driver(driver_part, driver))
         return failed("ChromeDriverを保存できません: " + path_text(driver));
     return {driver, {}};
 }

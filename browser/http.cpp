@@ -3,6 +3,8 @@
 #include "base/clock.h"
 #include "base/job_end.h"
 
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -13,9 +15,32 @@ void http_global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
-    return size * count;
+// Where a transfer's body goes: into body or into file, at most max_bytes of it.
+struct body_sink {
+    std::string* body = nullptr;
+    std::ofstream* file = nullptr;
+    curl_off_t max_bytes = std::numeric_limits<curl_off_t>::max();
+    curl_off_t received = 0;
+    bool too_large = false;
+    bool unwritten = false;
+};
+
+// Taking less than it is given ends the transfer (CURLE_WRITE_ERROR).
+size_t body_write(char* data, size_t size, size_t count, void* sink_place) {
+    auto& sink = *static_cast<body_sink*>(sink_place);
+    const size_t n = size * count;
+    if (static_cast<curl_off_t>(n) > sink.max_bytes - sink.received) {
+        sink.too_large = true;
+        return 0;
+    }
+    sink.received += static_cast<curl_off_t>(n);
+    if (sink.body)
+        sink.body->append(data, n);
+    else if (!sink.file->write(data, static_cast<std::streamsize>(n))) {
+        sink.unwritten = true;
+        return 0;
+    }
+    return n;
 }
 
 // libcurl calls this about once a second even while it waits for an answer.
@@ -23,13 +48,16 @@ int abort_when_closing(void* abortable, curl_off_t, curl_off_t, curl_off_t, curl
     return *static_cast<bool*>(abortable) && clock_stopping() ? 1 : 0;
 }
 
-// Runs the prepared transfer on curl, ending the job if it was aborted for closing.
-http_reply http_perform(CURL* curl, bool abortable) {
+// Runs the prepared transfer on curl, its body going to sink (reply.body when sink holds
+// no place), ending the job if it was aborted for closing.
+http_reply http_perform(CURL* curl, bool abortable, body_sink sink = {}) {
     http_reply reply;
+    if (!sink.file)
+        sink.body = &reply.body;
     char error[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, body_write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abort_when_closing);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abortable);
@@ -37,6 +65,14 @@ http_reply http_perform(CURL* curl, bool abortable) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (code == CURLE_ABORTED_BY_CALLBACK)
         throw job_end{};
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        reply.error = "ファイルが大きすぎます(上限" + std::to_string(sink.max_bytes) + "バイト)";
+        return reply;
+    }
+    if (sink.unwritten) {
+        reply.error = "ダウンロードしたファイルを書き込めません";
+        return reply;
+    }
     if (code != CURLE_OK) {
         reply.error = error[0] ? error : curl_easy_strerror(code);
         return reply;
@@ -100,7 +136,10 @@ bool http_url_allowed(const std::string& url) {
     return s == "https" || (s == "http" && (h == "127.0.0.1" || h == "localhost" || h == "[::1]"));
 }
 
-http_reply http_download(const std::string& url, long timeout_ms) {
+namespace {
+
+// A GET of url from the network within limits, its body going to sink.
+http_reply http_fetch(const std::string& url, const http_download_limits& limits, body_sink sink) {
     http_reply refused;
     if (!http_url_allowed(url)) {
         refused.error = "https以外のURLです: " + url;
@@ -116,7 +155,35 @@ http_reply http_download(const std::string& url, long timeout_ms) {
     curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 15000L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, limits.timeout_ms);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, limits.max_bytes);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1024L);
+    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-    return http_perform(curl.get(), true);
+    sink.max_bytes = limits.max_bytes;
+    return http_perform(curl.get(), true, sink);
+}
+
+} // namespace
+
+http_reply http_download(const std::string& url, const http_download_limits& limits) {
+    return http_fetch(url, limits, {});
+}
+
+http_reply http_download_file(const std::string& url, const std::filesystem::path& file,
+                              const http_download_limits& limits) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        http_reply refused;
+        refused.error = "ダウンロード先のファイルを作れません";
+        return refused;
+    }
+    body_sink sink;
+    sink.file = &out;
+    http_reply reply = http_fetch(url, limits, sink);
+    if (reply.answered && !out.flush()) {
+        reply.answered = false;
+        reply.error = "ダウンロードしたファイルを書き込めません";
+    }
+    return reply;
 }

@@ -5,6 +5,7 @@
 // closing, so closing the window never waits on the browser.
 #include <curl/curl.h>
 
+#include <filesystem>
 #include <string>
 
 struct http_connection {
@@ -33,5 +34,18 @@ http_reply http_call(http_connection& connection, const std::string& method,
 // True for https URLs and for http URLs on this machine (127.0.0.1, localhost, ::1).
 bool http_url_allowed(const std::string& url);
 
-// GET of a whole file at an allowed URL; TLS certificates are verified.
-http_reply http_download(const std::string& url, long timeout_ms);
+// Bounds of a download from the network.
+struct http_download_limits {
+    long timeout_ms = 0;      // the whole transfer
+    curl_off_t max_bytes = 0; // a longer body is refused: at once by its declared length,
+                              // else as soon as it passes the bound
+    long stall_seconds = 30;  // a transfer slower than 1 KiB/s this long is cut off
+};
+
+// GET of a whole file at an allowed URL into memory; TLS certificates are verified.
+http_reply http_download(const std::string& url, const http_download_limits& limits);
+
+// The same into file (created or replaced), never held in memory: reply.body stays
+// empty. A failed download may leave part of the body in file.
+http_reply http_download_file(const std::string& url, const std::filesystem::path& file,
+                              const http_download_limits& limits);

@@ -1,11 +1,22 @@
 #pragma once
-// Reading one file out of a zip archive held in memory (a downloaded ChromeDriver).
+// Taking one file out of a zip archive on disk (a downloaded ChromeDriver), streamed: the
+// memory used does not grow with the archive or the entry.
+#include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
-// The contents of the first entry, stored or deflated, whose name wanted accepts; none
-// when there is none, or the archive or that entry is damaged (its CRC-32 is checked).
-std::optional<std::string> zip_entry_read(std::string_view archive,
-                                          const std::function<bool(const std::string&)>& wanted);
+enum class zip_extract {
+    extracted,
+    absent,    // no such entry, or the archive or that entry is damaged
+    too_large, // the entry declares or unpacks to more than the bound
+};
+
+// Writes the contents of the first entry, stored or deflated, whose name wanted accepts
+// to out (created or replaced). The entry's declared size is checked against max_size
+// before anything is written, the unpacked bytes against the declared size as they come,
+// and the whole against its CRC-32. out may hold a part when the result is not
+// extracted.
+zip_extract zip_entry_extract(const std::filesystem::path& archive,
+                              const std::function<bool(const std::string&)>& wanted,
+                              const std::filesystem::path& out, std::uint64_t max_size);

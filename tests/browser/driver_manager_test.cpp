@@ -172,6 +172,9 @@ TEST_F(DriverManager, EveryDownloadFailureIsAFailureAndWritesNoDriver) {
          "ダウンロードしたzipにchromedriverがありません: "},
         {"damaged archive", cft.index, cft.archive.substr(0, cft.archive.size() - 30),
          "ダウンロードしたzipにchromedriverがありません: "},
+        {"archive whose driver unpacks past any driver's size", cft.index,
+         zip_bytes({{"chromedriver-linux64/chromedriver", std::string((64u << 20) + 1, '\0')}}),
+         "ダウンロードしたzipのchromedriverが大きすぎます: "},
         {"no index", "", cft.archive, "Chrome for Testingに接続できません: "},
     };
     for (const auto& c : cases) {

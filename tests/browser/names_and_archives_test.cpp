@@ -6,16 +6,52 @@
 #include "browser/webdriver.h"
 #include "browser/zip_entry.h"
 #include "tests/browser/zip_writer.h"
+#include "tests/support/workdir.h"
 
 namespace {
 
-std::optional<std::string> driver_in(const std::string& zip) {
-    return zip_entry_read(zip, driver_entry_wanted);
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t bound = 1 << 20;
+
+// Extracts the driver of the archive zip with the bound; what was written, if anything.
+struct extraction {
+    zip_extract result;
+    std::string written;
+};
+
+extraction extract(const std::string& zip) {
+    const fs::path archive = fs::current_path() / "archive.zip";
+    const fs::path out = fs::current_path() / "chromedriver.part";
+    write_bytes(archive, zip);
+    fs::remove(out);
+    const zip_extract result = zip_entry_extract(archive, driver_entry_wanted, out, bound);
+    return {result, file_bytes(out)};
 }
+
+std::optional<std::string> driver_in(const std::string& zip) {
+    extraction e = extract(zip);
+    if (e.result != zip_extract::extracted)
+        return std::nullopt;
+    return e.written;
+}
+
+// The archive with the declared size of its one entry replaced, in the local and the
+// central header alike.
+std::string declaring(std::string zip, uint32_t size) {
+    for (size_t at : {size_t{22}, zip.find("PK\x01\x02") + 24})
+        for (int i = 0; i < 4; ++i)
+            zip[at + static_cast<size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+    return zip;
+}
+
+struct ZipEntry : testing::Test {
+    scoped_workdir workdir;
+};
 
 } // namespace
 
-TEST(ZipEntry, TakesOnlyTheDriverItself) {
+TEST_F(ZipEntry, TakesOnlyTheDriverItself) {
     const std::string driver(300000, 'D');
     const std::string notices = "THIRD PARTY NOTICES";
     for (bool deflate : {true, false}) {
@@ -29,7 +65,7 @@ TEST(ZipEntry, TakesOnlyTheDriverItself) {
         std::nullopt);
 }
 
-TEST(ZipEntry, RefusesDamagedArchives) {
+TEST_F(ZipEntry, RefusesDamagedArchives) {
     const std::string good =
         zip_bytes({{"chromedriver-linux64/chromedriver", std::string(5000, 'x')}});
     std::string flipped = good;
@@ -39,7 +75,30 @@ TEST(ZipEntry, RefusesDamagedArchives) {
         EXPECT_EQ(driver_in(zip), std::nullopt);
 }
 
-TEST(ZipEntry, DriverEntryNames) {
+TEST_F(ZipEntry, RefusesWhatPassesTheBoundBeforeAllocatingOrWritingIt) {
+    const char* const name = "chromedriver-linux64/chromedriver";
+    const std::string small(5000, 'x');
+    for (bool deflate : {true, false}) {
+        // A bomb: the unpacked entry passes the bound.
+        EXPECT_EQ(extract(zip_bytes({{name, std::string(bound + 1, '\0'), deflate}})).result,
+                  zip_extract::too_large)
+            << "deflate " << deflate;
+        // A small entry declaring 512 MiB is refused by its declaration.
+        const extraction claimed =
+            extract(declaring(zip_bytes({{name, small, deflate}}), 512u << 20));
+        EXPECT_EQ(claimed.result, zip_extract::too_large) << "deflate " << deflate;
+        EXPECT_EQ(claimed.written, "");
+    }
+    // One that unpacks to more than it declares is damaged, and never written past its
+    // declaration.
+    const extraction lying = extract(declaring(zip_bytes({{name, std::string(bound, 'y')}}), 1000));
+    EXPECT_EQ(lying.result, zip_extract::absent);
+    EXPECT_LE(lying.written.size(), 1000u);
+    // Exactly the bound is a driver still.
+    EXPECT_EQ(extract(zip_bytes({{name, std::string(bound, 'z')}})).result, zip_extract::extracted);
+}
+
+TEST(ZipEntryNames, DriverEntryNames) {
     const struct {
         const char* name;
         bool wanted;
