@@ -19,6 +19,9 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -125,17 +128,40 @@ class status_line : public QLabel {
     bool laid_out_ = false;
 };
 
-// Carries the bridge's calls from any thread to the window as signals. It belongs to the
-// application and so outlives every window: a job only ever emits on it, never touches a
-// widget, and a signal queued for a window that has gone meanwhile goes nowhere.
+// What the bridge asked of the window and the window has not yet taken: the latest
+// status text, button state and title. Any thread leaves its request here under the
+// mutex, so the texts cross threads only through it.
+struct window_requests {
+    std::mutex mutex;
+    std::optional<std::string> status;
+    std::optional<bool> buttons_enabled;
+    std::optional<std::string> title;
+};
+
+// Carries the bridge's calls from any thread to the window shown now: the request is
+// left in requests, and take_requests, queued to the bridge from any other thread, shows
+// it on the GUI thread. The bridge belongs to the application and so outlives every
+// window: a job never touches a widget or waits for one, and what is taken after the
+// window has gone goes nowhere. The queued call names its slot, so that Qt alone reads
+// and deletes the call it carries across the threads.
 class window_bridge : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
-  signals:
-    void status(const QString& text);
-    void buttons_enabled(bool enabled);
-    void title(const QString& text);
+
+    template <class T> void request(std::optional<T> window_requests::*what, T value) {
+        {
+            std::lock_guard lock(requests.mutex);
+            requests.*what = std::move(value);
+        }
+        QMetaObject::invokeMethod(this, "take_requests");
+    }
+
+    QPointer<QWidget> window; // the GUI thread's alone
+    window_requests requests;
+
+  public slots:
+    void take_requests();
 };
 
 window_bridge* the_bridge() {
@@ -202,22 +228,39 @@ QLabel* build_link(QWidget* parent) {
     return link;
 }
 
-// Points the bridge at window, and only at it: each signal reaches the window at once on
-// its own thread, and queued from any other.
+// Shows in the window what was asked of it since the last time.
+void window_bridge::take_requests() {
+    std::optional<std::string> status, title;
+    std::optional<bool> buttons_enabled;
+    {
+        std::lock_guard lock(requests.mutex);
+        status = std::exchange(requests.status, std::nullopt);
+        buttons_enabled = std::exchange(requests.buttons_enabled, std::nullopt);
+        title = std::exchange(requests.title, std::nullopt);
+    }
+    if (!window)
+        return;
+    if (status)
+        window->findChild<status_line*>()->show_message(qs(*status));
+    if (buttons_enabled)
+        for (const char* name : job_button_names)
+            window->findChild<QPushButton*>(name)->setEnabled(*buttons_enabled);
+    if (title)
+        window->setWindowTitle(qs(*title));
+}
+
+// Points the bridge at window: a request reaches it at once on its own thread, and
+// queued from any other.
 void install_bridge(QWidget* window) {
     window_bridge* bridge = the_bridge();
-    QObject::disconnect(bridge, nullptr, nullptr, nullptr);
-    auto* info = window->findChild<status_line*>();
-    QObject::connect(bridge, &window_bridge::status, info, &status_line::show_message);
-    QObject::connect(bridge, &window_bridge::buttons_enabled, window, [window](bool enabled) {
-        for (const char* name : job_button_names)
-            window->findChild<QPushButton*>(name)->setEnabled(enabled);
-    });
-    QObject::connect(bridge, &window_bridge::title, window, &QWidget::setWindowTitle);
+    bridge->window = window;
     ui_install({
-        .set_status = [bridge](const std::string& text) { emit bridge->status(qs(text)); },
-        .set_buttons_enabled = [bridge](bool enabled) { emit bridge->buttons_enabled(enabled); },
-        .set_title = [bridge](const std::string& title) { emit bridge->title(qs(title)); },
+        .set_status =
+            [bridge](const std::string& text) { bridge->request(&window_requests::status, text); },
+        .set_buttons_enabled =
+            [bridge](bool enabled) { bridge->request(&window_requests::buttons_enabled, enabled); },
+        .set_title =
+            [bridge](const std::string& title) { bridge->request(&window_requests::title, title); },
     });
 }
 

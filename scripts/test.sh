@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a plain build with
-# warnings as errors, and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# warnings as errors, and an AddressSanitizer + UndefinedBehaviorSanitizer build; then a
+# ThreadSanitizer build of the tests that drive threads (ctest label "threads").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -8,14 +9,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/windows_check.sh" "$root/build-windows"
 
 jobs=$(nproc)
+# run_suite DIR TARGET [CMAKE OPTIONS...]: builds TARGET in DIR and runs its tests; with
+# $ctest_select set (say "-L threads"), only the tests it selects.
 run_suite() {
-  local dir="$1"; shift
+  local dir="$1" target="$2"; shift 2
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANOKI_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  cmake --build "$dir" -j "$jobs" --target "$target"
+  # shellcheck disable=SC2086 # the selection is several words
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 ${ctest_select:-})
 }
 
 export QT_QPA_PLATFORM=offscreen
-run_suite "$root/build"
+run_suite "$root/build" all
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" -DZANOKI_SANITIZE=ON -DZANOKI_BENCH=OFF
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" all -DZANOKI_SANITIZE=ON -DZANOKI_BENCH=OFF
+TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" ctest_select="-L threads" \
+  run_suite "$root/build-tsan" thread_tests -DZANOKI_TSAN=ON -DZANOKI_BENCH=OFF
