@@ -134,7 +134,7 @@ void demo_add_pages(fake_market& m, bool login_by_itself) {
     m.seller_name = "ザノキデモ商店";
     m.server.Get("/demo/", [&m](const httplib::Request&, httplib::Response& res) {
         send_html(res, buyer_page(m));
-        res.body.insert(res.body.find("</head>"), "<meta http-equiv=\"refresh\" content=\"5\">");
+        res.set_header("Refresh", "5"); // fresh listings show up by themselves
     });
     m.server.Post("/demo/buy/([^/]+)/", [&m](const httplib::Request& req, httplib::Response& res) {
         m.buy(req.matches[1]);

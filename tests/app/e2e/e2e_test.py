@@ -27,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -124,7 +125,7 @@ class Run:
             real = shutil.which("chromedriver")
             with open(os.path.join(stubs, "chromedriver"), "w") as f:
                 f.write('#!/bin/sh\ncase "$*" in *--version*) exec "%s" "$@";; esac\n'
-                        'exec "%s" --log-path="%s" --append-log "$@"\n'
+                        'exec "%s" --log-level=INFO --log-path="%s" --append-log "$@"\n'
                         % (real, real, self.driver_log))
             os.chmod(os.path.join(stubs, "chromedriver"), 0o755)
         return dict(self.env, PATH=stubs + os.pathsep + self.env["PATH"],
@@ -241,6 +242,7 @@ class Run:
     def step_start(self):
         wait_for(lambda: self.logged("ツールを起動しました"), "the start-up message is logged")
         self.buttons_are("enabled", "start")
+        self.idle_memory = self.resident_memory()
         check(self.title() == "ザノキ ", "the title is the name and one space")
         for folder in ["log", "img", "drivers", "chrome_profile"]:
             check(os.path.isdir(os.path.join(self.data, folder)), "start-up made " + folder)
@@ -310,16 +312,21 @@ class Run:
         for product_id in SAMPLE_IDS[:3]:  # the third has no relistings wanted
             self.buy(product_id)
         self.click("mroopstartButton")
+        if self.args.figures:
+            self.sampler = threading.Thread(target=self.sample_memory, daemon=True)
+            self.sampler.start()
         self.buttons_are("disabled", "loop_started")
+        wait_for(lambda: self.logged("画像を入力します"), "the sell form is being filled", 90)
+        self.shot("relisting")  # the README's picture
         wait_for(lambda: len(self.shop()["listings"]) >= 2,
                  "round 1 relists the two bought items that want it", 90)
-        self.shot("relisting")
         first_copy = self.shop()["listings"][0]["id"]
         self.buy(first_copy)
         wait_for(lambda: self.logged("今日の出品数が上限(3)に達しました"),
                  "the copy is relisted in a later round, and the daily cap then holds", 90)
         if self.args.figures:
-            self.sample_memory(8)
+            self.looping = False
+            self.sampler.join()
         check(self.log_count("回目のループ処理を開始します") >= 2, "several rounds ran")
         states = self.shot("daily_cap")
         check(set(states.values()) == {"disabled"}, "the buttons stay disabled while it loops")
@@ -416,22 +423,57 @@ class Run:
 
     # ---- the benchmark's readings ------------------------------------------------------
 
-    def sample_memory(self, seconds):
-        """Resident memory of the program alone (Chrome and ChromeDriver excluded)."""
+    def sample_memory(self):
+        """Resident memory of the program alone (Chrome and ChromeDriver excluded) from
+        the loop's start to the daily cap."""
         samples = []
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            for line in self.read("/proc/%d/status" % self.tool.pid).splitlines():
-                if line.startswith("VmRSS:"):
-                    samples.append(int(line.split()[1]))
-            time.sleep(0.2)
-        print("figure: zanoki resident memory while looping: median %d KiB, max %d KiB "
-              "(%d samples)" % (sorted(samples)[len(samples) // 2], max(samples), len(samples)))
+        self.looping = True
+        while self.looping:
+            samples.append(self.resident_memory())
+            time.sleep(0.1)
+        self.memory = samples
 
-    def driver_figures(self):
-        commands = [line for line in self.read(self.driver_log).splitlines()
-                    if "] COMMAND " in line]
-        print("figure: WebDriver commands over the whole run: %d" % len(commands))
+    def resident_memory(self):
+        for line in self.read("/proc/%d/status" % self.tool.pid).splitlines():
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+        return 0
+
+    def log_times(self, text):
+        """Times (seconds since the epoch) of the day log entries that hold text."""
+        times = []
+        for line in self.day_log().splitlines():
+            if text in line and len(line) > 26 and line[4] == "-":
+                stamp = time.mktime(time.strptime(line[:19], "%Y-%m-%d %H:%M:%S"))
+                times.append(stamp + float("0" + line[19:26].split(",")[0]))
+        return times
+
+    def driver_commands(self, begin, end):
+        count = 0
+        for line in self.read(self.driver_log).splitlines():
+            if "] COMMAND " in line and line.startswith("["):
+                stamp = float(line[1:line.index("]")])
+                count += begin <= stamp <= end
+        return count
+
+    def print_figures(self):
+        memory = sorted(self.memory)
+        print("figure: zanoki resident memory from the loop's start to the daily cap "
+              "(Chrome and ChromeDriver excluded): median %d KiB, max %d KiB, %d samples; "
+              "%.2f times the idle window's %d KiB at start-up"
+              % (memory[len(memory) // 2], memory[-1], len(memory),
+                 memory[len(memory) // 2] / self.idle_memory, self.idle_memory))
+        # The last relisting: a round of its own, the in-progress tab read, then one
+        # item's page, its photo and the sell form up to the new listing's link.
+        success = self.log_times("自動出品が成功しました")[-1]
+        listed = max(t for t in self.log_times("商品リスト取得完了") if t < success)
+        round_start = max(t for t in self.log_times("自動出品処理を開始します") if t < success)
+        round_end = min(t for t in self.log_times("自動出品処理が完了しました") if t > success)
+        print("figure: one relisting (item page, photo, sell form): %d WebDriver commands, "
+              "%.2f s" % (self.driver_commands(listed, success), success - listed))
+        print("figure: its whole round (book, in-progress tab, relisting, record): "
+              "%d WebDriver commands, %.2f s" % (self.driver_commands(round_start, round_end),
+                                                 round_end - round_start))
 
     # ---- the whole run -----------------------------------------------------------------
 
@@ -447,7 +489,7 @@ class Run:
         self.step_loop()
         self.step_close()
         if self.args.figures:
-            self.driver_figures()
+            self.print_figures()
         print("e2e: passed in %.0f s; screenshots in %s" % (time.monotonic() - self.started,
                                                             self.out))
 
