@@ -22,7 +22,9 @@ enum class trading_mode { all, trading };
 // The product ID in a URL or link text: the first match of "m\d+"; empty when none.
 std::string product_id_of(std::string_view text);
 
-// The links (absolute hrefs) of the items on sale, in the order found.
+// The links (absolute hrefs) of the items on sale, in the order found. A tab ends on a
+// page without items, on a page without a next-page link, or where the next page is one
+// already read; a link without a product ID is skipped with a trace.
 std::vector<std::string> mercari_list(chrome_session* driver = nullptr);
 
 // The product IDs on the in-progress tab and, in mode all, then on the completed tab.
@@ -34,8 +36,10 @@ std::vector<std::string> mercari_trading_list(chrome_session* driver = nullptr,
 std::optional<product_detail> mercari_detail_get(const std::string& pid,
                                                  chrome_session* driver = nullptr);
 
-// Downloads one photo into the img folder as "{name or seconds}.jpg"; returns its
-// absolute path, or none when the request fails.
+// Downloads one photo into the img folder as "{name or seconds}.jpg", its bytes
+// unchanged; returns its absolute path, or none (after a trace) for a URL that is not
+// http or https, a failed or overlong request, a photo over the size cap or a file that
+// cannot be written. Names by seconds are never given twice in one run.
 std::optional<std::string> download_img(const std::string& url, const std::string& name = "");
 
 // What became of one sell-form run.

@@ -208,11 +208,14 @@ void pick_candidate(sell_run& run, const wd_element& candidate, const std::strin
 // against the brand; then any candidate whose text holds the brand as it stands.
 void fill_brand(sell_run& run) {
     const std::string brand = optional_field(run, "brand");
-    if (brand.empty() || wd_find_all(run.s, std::string(site_sell_brand)).empty())
+    if (brand.empty())
+        return;
+    const std::vector<wd_element> inputs = wd_find_all(run.s, std::string(site_sell_brand));
+    if (inputs.empty())
         return;
     echo("ブランドを選択します");
     const std::string first_word = brand.substr(0, brand.find(' '));
-    type_into(run, {site_sell_brand, "ブランド"}, first_word);
+    wd_send_keys(run.s, inputs.front(), first_word);
     user_sleep();
     const std::vector<wd_element> candidates =
         wd_find_all(run.s, std::string(site_sell_brand_candidate));
