@@ -120,11 +120,16 @@ bool quiet_hour(std::string_view field, std::string_view hour_text) {
 }
 
 long long loop_wait_seconds(long long span, long long addition, double r) {
-    const auto wait = static_cast<long long>(
-        std::trunc(static_cast<double>(span) + static_cast<double>(addition) * r));
+    // Settings of absurd size are held to about 285 billion years rather than overflow.
+    constexpr long long limit = 9'000'000'000'000'000'000;
+    const double exact = std::trunc(static_cast<double>(span) + static_cast<double>(addition) * r);
+    long long wait = static_cast<long long>(
+        std::clamp(exact, -static_cast<double>(limit), static_cast<double>(limit)));
     // A draw just below 1 can round up to span + addition in floating point; the wait
     // stays below it, as a draw below 1 promises.
-    return addition > 0 ? std::min(wait, span + addition - 1) : wait;
+    if (addition > 0 && span <= limit - addition)
+        wait = std::min(wait, span + addition - 1);
+    return wait;
 }
 
 std::string explorer_path(std::string path) {

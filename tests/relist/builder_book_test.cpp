@@ -8,6 +8,7 @@
 #include "book/listing_book.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -125,5 +126,32 @@ TEST_F(BuilderBook, RefusedRowIsRetriedWithPlaceholderTitleThenEndsTheJob) {
     EXPECT_EQ(file_bytes(book()), header_only + retried);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+// The data folder opens in the file manager; a file manager that cannot be started is
+// named on the status line. Without a desktop (no GUI application here) Qt's desktop
+// services cannot start one either.
+TEST_F(BuilderBook, OpenFolder) {
+    saved_values<std::function<bool(const std::string&)>> saved{glb_folder_opener};
+    const std::function<bool(const std::string&)> tool_opener = glb_folder_opener;
+    std::vector<std::string> asked;
+    glb_folder_opener = [&](const std::string& path) {
+        asked.push_back(path);
+        return true;
+    };
+    open_folder(data_folder_absolute());
+    EXPECT_EQ(asked, std::vector<std::string>{path_text(std::filesystem::current_path()) +
+                                              "/zanoki_datas/"});
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{});
+
+    glb_folder_opener = [](const std::string&) { return false; };
+    open_folder(data_folder_absolute());
+    glb_folder_opener = tool_opener;
+    open_folder(data_folder_absolute());
+    EXPECT_EQ(shown_texts(), std::vector<std::string>(2, "フォルダのオープンに失敗しました"));
+}
 
 } // namespace

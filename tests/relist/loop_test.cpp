@@ -65,9 +65,6 @@ struct LoopControl : testing::Test {
                 clock_request_stop();
         });
     }
-    void set_field(const std::string& field, const std::string& text) {
-        ui_field_store(field, text);
-    }
     // Runs the loop until the clock stops it; returns the message it ended with.
     std::string run_loop() {
         chrome_session no_browser;
@@ -165,7 +162,7 @@ TEST_F(LoopControl, EmptiedQuietHoursReleaseWithinAMinute) {
     begin(fields_of("900", "900", "1,2,3", "300", "30"), clock_make_local(2026, 5, 1, 2, 0, 0),
           clock_make_local(2026, 5, 1, 3, 0, 0), [&](wall_time now) {
               if (now >= emptied)
-                  set_field("txt_roop_stoph", "");
+                  ui_field_store("txt_roop_stoph", "");
           });
     roop_stop_time();
     EXPECT_GE(clock_now(), emptied);
@@ -249,20 +246,20 @@ TEST_F(LoopControl, SettingThatIsNotAWholeNumberEndsTheJob) {
     for (const auto& c : cases) {
         const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
         begin(good, from, from + std::chrono::hours(1));
-        set_field(c.field, c.text);
+        ui_field_store(c.field, c.text);
         EXPECT_EQ(run_loop(), c.message) << c.field;
     }
     // Full-width digits and surrounding spaces are whole numbers.
     const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
     begin(good, from, from + std::chrono::hours(1));
-    set_field("txt_sspan", "１\u3000");
-    set_field("txt_nspan", " 120 ");
+    ui_field_store("txt_sspan", "１\u3000");
+    ui_field_store("txt_nspan", " 120 ");
     user_sleep_shuppin();
     user_sleep_loop();
     EXPECT_EQ(waited(), 3 + 1 + 3 + 120);
 
     begin(good, from, from + std::chrono::hours(1));
-    set_field("txt_sspan", "1e3");
+    ui_field_store("txt_sspan", "1e3");
     try {
         user_sleep_shuppin();
         ADD_FAILURE() << "no end";

@@ -251,6 +251,16 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     const long idle_before = wd_commands_sent();
     EXPECT_EQ(mercari_auto_shuppin(driver, 3), 0);
     const long idle_commands = wd_commands_sent() - idle_before;
+    // The loop's job with a daily cap that is not a whole number: the job ends naming the
+    // field, and its browser with it (no browser process is left, see TearDown).
+    browser.reset();
+    ui_field_store("txt_smax", "三十");
+    try {
+        auto_shuppin_job();
+    } catch (const job_end& end) {
+        EXPECT_EQ(end.message, "「1日の出品上限数」が整数ではないため処理を終了しました:三十");
+    }
+
     std::cout << "WebDriver commands: a round with one relisting " << round_commands
               << ", the same round with none " << idle_commands << ", one relisting "
               << round_commands - idle_commands << std::endl;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -154,9 +155,19 @@ TEST(RelistRules, LoopWaitRange) {
         double r;
         long long wait;
     } cases[] = {
-        {900, 900, 0.0, 900},   {900, 900, last, 1799}, {900, 900, 0.5, 1350},
-        {900, 0, 0.0, 900},     {900, 0, last, 900},    {900, -300, 0.0, 900},
-        {900, -300, last, 600}, {0, -300, 0.5, -150},   {0, -1, 0.5, 0},
+        {900, 900, 0.0, 900},
+        {900, 900, last, 1799},
+        {900, 900, 0.5, 1350},
+        {900, 0, 0.0, 900},
+        {900, 0, last, 900},
+        {900, -300, 0.0, 900},
+        {900, -300, last, 600},
+        {0, -300, 0.5, -150},
+        {0, -1, 0.5, 0},
+        // Whole numbers of any size give a wait, never an overflow.
+        {std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max(), 0.5,
+         9'000'000'000'000'000'000},
+        {std::numeric_limits<long long>::min(), 0, 0.5, -9'000'000'000'000'000'000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(loop_wait_seconds(c.span, c.addition, c.r), c.wait)
