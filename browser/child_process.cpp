@@ -220,7 +220,9 @@ bool guard_start(child_process& child) {
         ::sigprocmask(SIG_SETMASK, &all, nullptr); // only SIGKILL ends it
         ::setpgid(0, group);
         ::dup2(fds[0], 3);
-        close_from(4, open_max); // the write ends, its own included, and all else
+        if (fds[1] != 3)
+            ::close(fds[1]);
+        close_from(4, open_max); // other guards' write ends, and all else
         char byte;
         while (::read(3, &byte, 1) < 0 && errno == EINTR) {
         }

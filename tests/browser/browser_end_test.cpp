@@ -115,23 +115,7 @@ pid_t user_chrome() {
 
 } // namespace
 
-TEST_F(BrowserEnd, ASessionLivesWithItsProcessAndEndsWithIt) {
-    // Started on a thread that then ends, as a job's session is.
-    std::unique_ptr<chrome_session> session;
-    std::thread([&] { session = start().session; }).join();
-    ASSERT_NE(session, nullptr);
-    wd_get(*session, "about:blank");
-    EXPECT_EQ(wd_execute(*session, "return 1;", {}), 1);
-
-    // A second start meanwhile names the Chrome that holds the profile and leaves it be.
-    const start_result second = start();
-    EXPECT_EQ(second.session, nullptr);
-    EXPECT_EQ(second.failure.kind, start_failure_kind::profile_in_use);
-    EXPECT_EQ(second.failure.message, profile_in_use_message);
-    EXPECT_EQ(wd_execute(*session, "return 2;", {}), 2);
-    session.reset();
-    EXPECT_TRUE(none_left()) << testing::PrintToString(left());
-
+TEST_F(BrowserEnd, ASessionEndsWithItsProcessAndLivesWhileItLives) {
     // Killed outright while its session runs, a process takes ChromeDriver and Chrome
     // with it.
     for (int signal : {SIGKILL, SIGTERM}) {
@@ -142,10 +126,26 @@ TEST_F(BrowserEnd, ASessionLivesWithItsProcessAndEndsWithIt) {
         EXPECT_TRUE(wait_until([&] { return !process_running(h.driver); }));
     }
 
-    // The profile is free for the next start.
-    start_result again = start();
-    ASSERT_NE(again.session, nullptr) << again.failure.message;
-    again.session.reset();
+    // The profile is free for the next start, here on a thread that then ends, as a job's
+    // session is: the session lives on with the process.
+    std::unique_ptr<chrome_session> session;
+    start_failure failure;
+    std::thread([&] {
+        start_result started = start();
+        session = std::move(started.session);
+        failure = started.failure;
+    }).join();
+    ASSERT_NE(session, nullptr) << failure.message;
+    wd_get(*session, "about:blank");
+    EXPECT_EQ(wd_execute(*session, "return 1;", {}), 1);
+
+    // A second start meanwhile names the Chrome that holds the profile and leaves it be.
+    const start_result second = start();
+    EXPECT_EQ(second.session, nullptr);
+    EXPECT_EQ(second.failure.kind, start_failure_kind::profile_in_use);
+    EXPECT_EQ(second.failure.message, profile_in_use_message);
+    EXPECT_EQ(wd_execute(*session, "return 2;", {}), 2);
+    session.reset();
     EXPECT_TRUE(none_left()) << testing::PrintToString(left());
 }
 
