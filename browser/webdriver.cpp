@@ -241,7 +241,12 @@ nlohmann::json wd_execute(chrome_session& s, const std::string& script,
     json arguments = json::array();
     for (const auto& e : args)
         arguments.push_back(element_json(e));
-    return wd_command(s, "POST", "/execute/sync", {{"script", script}, {"args", arguments}},
+    return wd_execute_with(s, script, arguments);
+}
+
+nlohmann::json wd_execute_with(chrome_session& s, const std::string& script,
+                               const nlohmann::json& args) {
+    return wd_command(s, "POST", "/execute/sync", {{"script", script}, {"args", args}},
                       "スクリプトの実行");
 }
 

@@ -64,6 +64,11 @@ void wd_select_by_text(chrome_session& s, const wd_element& select, const std::s
 void wd_select_by_index(chrome_session& s, const wd_element& select, int index);
 nlohmann::json wd_execute(chrome_session& s, const std::string& script,
                           const std::vector<wd_element>& args);
+// Runs a fixed script with arguments that are plain JSON values (texts, flags, objects
+// of texts): outside texts such as selectors reach the page as arguments[i], never as
+// script text.
+nlohmann::json wd_execute_with(chrome_session& s, const std::string& script,
+                               const nlohmann::json& args);
 void wd_close_window(chrome_session& s);
 // Ends the session, ChromeDriver and its Chrome; never fails, and the object stays
 // destructible. Gentle first (session end, then ChromeDriver's /shutdown), then

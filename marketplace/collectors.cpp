@@ -25,24 +25,26 @@ struct tab_page {
     std::optional<std::string> next; // the next page's URL
 };
 
-// Item links with their status text (when asked for) and the next-page link.
+// Item links with their status text (when asked for) and the next-page link. The
+// selectors and the flag come as arguments[0], so the script text is fixed.
+const std::string& tab_page_script() {
+    static const std::string script = script_with_shown_text(R"JS(
+var asked = arguments[0];
+var items = Array.prototype.map.call(document.querySelectorAll(asked.itemLink), function (a) {
+  var status = asked.withStatus ? a.querySelector(asked.itemStatus) : null;
+  return [a.href, status ? shownText(status) : null];
+});
+var next = document.querySelector(asked.nextPage);
+return {items: items, next: next ? next.href : null};)JS");
+    return script;
+}
+
 tab_page read_tab_page(chrome_session& s, bool with_status) {
-    const std::string script =
-        script_with_shown_text("var withStatus = " + std::string(with_status ? "true" : "false") +
-                               ";\n"
-                               "var items = Array.prototype.map.call(document.querySelectorAll(" +
-                               js_literal(site_tab_item_link) +
-                               "), function (a) {\n"
-                               "  var status = withStatus ? a.querySelector(" +
-                               js_literal(site_tab_item_status) +
-                               ") : null;\n"
-                               "  return [a.href, status ? shownText(status) : null];\n"
-                               "});\n"
-                               "var next = document.querySelector(" +
-                               js_literal(site_tab_next_page) +
-                               ");\n"
-                               "return {items: items, next: next ? next.href : null};");
-    const json read = wd_execute(s, script, {});
+    const json asked = {{"itemLink", site_tab_item_link},
+                        {"itemStatus", site_tab_item_status},
+                        {"nextPage", site_tab_next_page},
+                        {"withStatus", with_status}};
+    const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
     for (const auto& item : read.value("items", json::array()))
         page.items.push_back(

@@ -13,31 +13,39 @@ using nlohmann::json;
 
 // Title, description, price, photo URLs and the detail table's rows as [label, value]
 // (null for a missing cell; no rows without the table), every text as WebDriver reads it.
-std::string item_page_script() {
-    return script_with_shown_text(
-        "function textOf(selector) {\n"
-        "  var e = document.querySelector(selector);\n"
-        "  return e ? shownText(e) : null;\n"
-        "}\n"
-        "function cellText(row, tag) {\n"
-        "  var cell = row.getElementsByTagName(tag)[0];\n"
-        "  return cell ? shownText(cell) : null;\n"
-        "}\n"
-        "var table = document.getElementsByClassName(" +
-        js_literal(site_item_detail_table_class) +
-        ")[0];\n"
-        "return {\n"
-        "  title: textOf(" +
-        js_literal(site_item_name) + "),\n  explain: textOf(" + js_literal(site_item_description) +
-        "),\n  price: textOf(" + js_literal(site_item_price) +
-        "),\n"
-        "  photos: Array.prototype.map.call(document.querySelectorAll(" +
-        js_literal(site_item_photo) + "), function (img) { return img.getAttribute(" +
-        js_literal(site_item_photo_attribute) +
-        "); }),\n"
-        "  rows: table ? Array.prototype.map.call(table.getElementsByTagName('tr'),\n"
-        "    function (row) { return [cellText(row, 'th'), cellText(row, 'td')]; }) : null\n"
-        "};");
+// The selectors come as arguments[0] (item_page_selectors), so the script text is fixed.
+const std::string& item_page_script() {
+    static const std::string script = script_with_shown_text(R"JS(
+var selectors = arguments[0];
+function textOf(selector) {
+  var e = document.querySelector(selector);
+  return e ? shownText(e) : null;
+}
+function cellText(row, tag) {
+  var cell = row.getElementsByTagName(tag)[0];
+  return cell ? shownText(cell) : null;
+}
+var table = document.getElementsByClassName(selectors.table)[0];
+return {
+  title: textOf(selectors.title),
+  explain: textOf(selectors.explain),
+  price: textOf(selectors.price),
+  photos: Array.prototype.map.call(document.querySelectorAll(selectors.photo),
+    function (img) { return img.getAttribute(selectors.photoAttribute); }),
+  rows: table ? Array.prototype.map.call(table.getElementsByTagName('tr'),
+    function (row) { return [cellText(row, 'th'), cellText(row, 'td')]; }) : null
+};)JS");
+    return script;
+}
+
+// The page table's entries as they stand now, for item_page_script.
+json item_page_selectors() {
+    return {{"table", site_item_detail_table_class},
+            {"title", site_item_name},
+            {"explain", site_item_description},
+            {"price", site_item_price},
+            {"photo", site_item_photo},
+            {"photoAttribute", site_item_photo_attribute}};
 }
 
 std::string text_or_empty(const json& value) {
@@ -111,5 +119,6 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_
         wd_get(s, url);
     if (!elm_wait(s, std::string(site_item_name), 60))
         return std::nullopt;
-    return record_of(pid, wd_execute(s, item_page_script(), {}));
+    return record_of(pid,
+                     wd_execute_with(s, item_page_script(), json::array({item_page_selectors()})));
 }
