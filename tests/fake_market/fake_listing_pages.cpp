@@ -18,14 +18,16 @@ const char* const page_style =
     ".pager{display:flex;list-style:none;gap:8px}";
 
 struct tab_kind {
-    std::string_view path;
+    std::string path; // the built-in one, kept whatever the tool's table becomes
     const char* heading;
     const char* link_prefix; // relative path from the tab to the item's page
 };
 
-const tab_kind tab_on_sale{site_tab_on_sale_path, "出品中", "../../items/"};
-const tab_kind tab_in_progress{site_tab_in_progress_path, "取引中", "../../../transaction/"};
-const tab_kind tab_completed{site_tab_completed_path, "売却済み", "../../../transaction/"};
+const tab_kind tab_on_sale{std::string(site_tab_on_sale_path), "出品中", "../../items/"};
+const tab_kind tab_in_progress{std::string(site_tab_in_progress_path), "取引中",
+                               "../../../transaction/"};
+const tab_kind tab_completed{std::string(site_tab_completed_path), "売却済み",
+                             "../../../transaction/"};
 
 bool on_tab(const tab_kind& tab, fake_status s) {
     if (&tab == &tab_on_sale)
@@ -197,11 +199,12 @@ std::string detail_table(const fake_market& m, const fake_item& item) {
            "\n        </tbody>\n      </table>";
 }
 
-std::string item_page(const fake_market& m, const fake_item& item) {
+std::string item_page(const fake_market& m, const fake_item& item, bool title_renamed) {
     const std::string body =
-        member_header(m) + "<section class=\"item-box-container\">\n    <h1 class=\"item-name\">" +
-        html_escape(item.title) + "</h1>\n    <div class=\"item-main-content\">" +
-        photo_carousel(m, item) + detail_table(m, item) +
+        member_header(m) + "<section class=\"item-box-container\">\n    <h1 class=\"" +
+        (title_renamed ? "item-title" : "item-name") + "\">" + html_escape(item.title) +
+        "</h1>\n    <div class=\"item-main-content\">" + photo_carousel(m, item) +
+        detail_table(m, item) +
         "\n    </div>\n    <div class=\"item-price-box\"><span class=\"item-price bold\">" +
         html_escape(item.price_text) +
         "</span> <span class=\"item-tax\">(税込)</span> <span "
@@ -217,8 +220,10 @@ void add_item_pages(fake_market& m) {
             return send_html(res, login_prompt_page());
         const std::string id = req.matches[1];
         std::optional<fake_item> found;
+        bool title_renamed = false;
         {
             std::lock_guard lock(m.shop.mutex);
+            title_renamed = m.shop.item_title_renamed;
             for (const auto& item : m.shop.items)
                 if (item.id == id && !found)
                     found = item;
@@ -228,7 +233,7 @@ void add_item_pages(fake_market& m) {
             return send_html(res, html_page("ページが見つかりません - メルカリ",
                                             "<p class=\"not-found\">ページが見つかりません</p>"));
         }
-        send_html(res, item_page(m, *found));
+        send_html(res, item_page(m, *found, title_renamed));
     };
     m.server.Get(std::string(site_item_page_prefix) + "([^/]+)/", handler);
     m.server.Get("/jp/items/([^/]+)/", handler);
@@ -258,4 +263,9 @@ void add_listing_pages(fake_market& m) {
     add_tab(m, tab_completed);
     add_item_pages(m);
     add_photos(m);
+}
+
+void fake_market::set_item_title_renamed(bool renamed) {
+    std::lock_guard lock(shop.mutex);
+    shop.item_title_renamed = renamed;
 }

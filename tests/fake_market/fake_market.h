@@ -107,6 +107,7 @@ struct fake_shop {
     std::map<std::string, int> requests; // path -> count
     int page_size = 20;
     int last_page_next = 0; // the last page's next link leads to this page; 0: none
+    bool item_title_renamed = false; // see set_item_title_renamed
     int confirm_delay = 0;
     bool never_confirm = false;
     bool submit_creates_nothing = false;
@@ -150,6 +151,9 @@ struct fake_market {
     void set_page_size(int items_per_page);
     // The last page of each tab links to page (from 1) as its next page; 0: no link.
     void set_last_page_next(int page);
+    // The item pages give their title the class "item-title" in place of "item-name",
+    // as when the marketplace renames an element.
+    void set_item_title_renamed(bool renamed);
     // Seconds of the tool's clock between submitting and the link to the new listing.
     void set_confirm_delay(int seconds);
     // The listing is made but its link never shows.
