@@ -222,6 +222,8 @@ TEST_F(SellForm, CategoriesSizesBrandsAndTheConfirmation) {
                            shown.end());
         EXPECT_EQ(tail, concat(concat({"要素チェックの開始"}, waiting_for_link(9)),
                                {"出品処理に失敗した可能性があります"}));
+        // As for a listing up to the submit, then waits of 1 to 9 s and the last pause.
+        EXPECT_EQ(waited(), 3 + 3 + 2 * 1 + 3 + 3 + 3 + 3 * 3 + 3 + 2 * 3 + 3 + 3 + 5 + 45 + 3);
     }
 }
 
