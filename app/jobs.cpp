@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/job_end.h"
+#include "base/notice.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -32,7 +33,7 @@ void show_end(const std::string& message) {
     if (message.empty() || ui_closed())
         return;
     try {
-        echo(message);
+        notice_raise(notice_cause::job_ended, message);
     } catch (const job_end&) {
     }
 }
@@ -62,6 +63,7 @@ void start_command(std::function<void()> body) {
     std::lock_guard lock(glb_jobs_mutex);
     if (glb_command_running.exchange(true))
         return;
+    notice_clear(notice_cause::job_ended);
     if (glb_command_thread.joinable())
         glb_command_thread.join();
     run_guarded([] { ui_set_buttons_enabled(false); });

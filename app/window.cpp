@@ -1,5 +1,6 @@
 #include "app/window.h"
 
+#include "app/notice_tray.h"
 #include "base/config.h"
 #include "base/ui.h"
 
@@ -318,6 +319,7 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
                      [] { link_open(glb_product_url); });
     bind_buttons(window.get(), commands);
     install_bridge(window.get());
+    notice_tray_install(window.get());
     return window;
 }
 

@@ -17,3 +17,6 @@ extern std::string glb_cft_url;     // Chrome for Testing JSON endpoints
 // Real waits last 1/glb_clock_speed of their length: 1 in the tool; the demo build
 // shortens them so that a relisting round takes seconds.
 extern const long long glb_clock_speed;
+// Seconds between the relisting loop's checks while it holds (a listing refusal, a lost
+// login) and the length of its hold after the sell form failed several times in a row.
+extern const long long glb_hold_recheck_seconds;

@@ -72,3 +72,10 @@ inline constexpr std::string_view site_sell_price = "input[name='price']";
 inline constexpr std::string_view site_sell_submit = "button[type=submit]";
 // The link to the new listing that shows once the listing is made.
 inline constexpr std::string_view site_sell_done_link = "出品した商品をみる";
+
+// Notices by which the marketplace refuses listings for now (an account restriction, the
+// listing limit), on the sell page or on the page after submitting: a page whose text
+// holds one of these. A match followed by site_listing_refusal_past ("出品できません"
+// then "でした") tells of one attempt that did not go through, not of a standing notice.
+inline constexpr std::string_view site_listing_refusal_texts[] = {"出品数上限", "出品できません"};
+inline constexpr std::string_view site_listing_refusal_past = "でした";

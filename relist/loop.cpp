@@ -7,6 +7,7 @@
 #include "base/ui.h"
 #include "book/listing_book.h"
 #include "marketplace/login.h"
+#include "relist/hold.h"
 #include "relist/relist_rules.h"
 #include "relist/round.h"
 #include "relist/setting_number.h"
@@ -54,6 +55,11 @@ void auto_shuppin_job() {
 }
 
 void mercari_auto_shuppin_ctrl(chrome_session& driver) {
+    loop_browser browser{&driver, nullptr};
+    round_watch watch;
+    // Round 1 reads the completed tab too; until a round has run to its end, every round
+    // does, so that an item completed while a round was stopped is still found.
+    bool round_ended = false;
     for (int round = 1;; ++round) {
         const long long cap = setting_number("txt_smax");
         const std::string day_text = today_text();
@@ -65,9 +71,15 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
         roop_stop_time();
         echo(std::to_string(round) + "回目のループ処理を開始します");
         user_sleep();
-        const int successes = mercari_auto_shuppin(driver, round);
-        echo("今回のループ処理では\n" + std::to_string(successes) + "個の出品処理を実行しました");
+        const round_result result = relist_round(*browser.session, round_ended ? round : 1, watch);
+        echo("今回のループ処理では\n" + std::to_string(result.successes) +
+             "個の出品処理を実行しました");
         user_sleep();
+        if (result.stop != round_stop::none) {
+            hold_for(result.stop, browser, watch);
+            continue;
+        }
+        round_ended = true;
         echo("次のループ処理まで待機します");
         user_sleep();
         user_sleep_loop();

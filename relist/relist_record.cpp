@@ -1,6 +1,7 @@
 #include "relist/relist_record.h"
 
 #include "base/clock.h"
+#include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
 #include "book/listing_book.h"
@@ -108,9 +109,10 @@ std::optional<std::string> relist_record_write(const relist_record& record) {
 
 void relist_record_until_written(const relist_record& record) {
     while (const auto failure = relist_record_write(record)) {
-        echo(*failure);
+        notice_raise(notice_cause::file_held, *failure);
         clock_sleep_seconds(60);
     }
+    notice_clear(notice_cause::file_held);
     std::error_code error;
     std::filesystem::remove(fs_path(relist_pending_path()), error);
 }

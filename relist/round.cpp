@@ -2,13 +2,16 @@
 
 #include "base/clock.h"
 #include "base/job_end.h"
+#include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
+#include "marketplace/seller_standing.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
 #include "relist/setting_number.h"
+#include "relist/unconfirmed.h"
 
 #include <filesystem>
 #include <vector>
@@ -46,40 +49,126 @@ std::vector<std::string> bought_ids(chrome_session& driver, int round) {
     return ids;
 }
 
-// One attempt for the bought listing id of candidate; true when a fresh listing was
-// made and recorded.
-bool relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate) {
+// How one attempt ended.
+enum class attempt_end {
+    listed,      // a fresh listing made and recorded
+    found,       // the copy left by an earlier unconfirmed attempt found and recorded
+    skipped,     // the record lacks a field the sell form needs: nothing recorded
+    undecided,   // an earlier unconfirmed attempt cannot be looked for now: nothing done
+    unread,      // the bought item's page did not show
+    form_failed, // the sell form's "失敗": not confirmed, or stopped before submitting
+};
+
+// Records a fresh listing new_id of the candidate for the bought listing id, made at
+// made_at: kept before anything that a closing program could interrupt, since from here
+// on the fresh listing must reach the book, or a later round would list the item again.
+// The pending record then stands in for the attempt's own.
+void record_fresh_listing(const std::string& id, relist_candidate& candidate,
+                          const std::string& new_id, wall_time made_at,
+                          const std::string& message) {
+    relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
+    const relist_record record{history_record(made_at, new_id), candidate.row};
+    if (!relist_pending_save(record))
+        trace("保留中の出品記録を保存できませんでした");
+    unconfirmed_settle(id);
+    echo(message);
+    user_sleep();
+    relist_record_until_written(record);
+}
+
+// Before the bought listing id is listed again after an unconfirmed attempt: the copy
+// that attempt may have made, recorded as its fresh listing when it is on sale.
+std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const std::string& id,
+                                                  relist_candidate& candidate) {
+    const std::optional<unconfirmed_attempt> earlier = unconfirmed_of(id);
+    if (!earlier)
+        return std::nullopt;
+    echo("前回確認できなかった出品が出品中にあるか確認します:" + id);
+    user_sleep();
+    const auto on_record = ids_on_record();
+    if (!on_record) {
+        echo("出品CSVか出品履歴を読み込めないため、前回確認できなかった出品を確認できません:" + id);
+        user_sleep();
+        return attempt_end::undecided;
+    }
+    const std::optional<std::string> copy = unconfirmed_copy(driver, *earlier, *on_record);
+    if (!copy) {
+        trace("前回確認できなかった出品は出品中にありません:" + id);
+        return std::nullopt;
+    }
+    record_fresh_listing(id, candidate, *copy, earlier->time,
+                         "前回確認できなかった出品が後から見つかりました:" + *copy);
+    return attempt_end::found;
+}
+
+// One attempt for the bought listing id of candidate.
+attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate) {
+    if (const auto settled = settle_earlier_attempt(driver, id, candidate))
+        return *settled;
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
         echo("商品ページを読み込めなかったため自動出品に失敗しました:" + id);
         user_sleep();
-        return false;
+        return attempt_end::unread;
     }
     (*item)["price"] = candidate.price;
+    // Kept before the form is submitted, so that a listing made without its link showing,
+    // or while the program was closing, is looked for before the item is listed again.
+    if (!unconfirmed_keep({id, clock_now(), (*item)["title"]}))
+        trace("出品の試行を記録できませんでした:" + id);
     const regist_result listed = mercari_product_regist(*item, &driver);
+    if (listed.outcome == regist_outcome::not_submitted)
+        unconfirmed_settle(id);
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
         trace("自動出品設定のない取引中商品:" + id);
-        return false;
+        return attempt_end::skipped;
     }
-    // Not confirmed, or stopped before submitting (a photo, a form element or an option
-    // missing; the status line has said which): nothing is recorded, and the row still
+    // Not confirmed (the attempt stays kept), or stopped before submitting (a photo, a
+    // form element or an option missing; the status line has said which): the row still
     // names the bought listing, so a later round tries again.
     if (listed.outcome != regist_outcome::listed) {
         echo("自動出品に失敗しました");
         user_sleep();
-        return false;
+        return attempt_end::form_failed;
     }
-    // Kept before anything that a closing program could interrupt: from here on the
-    // fresh listing must reach the book, or a later round would list the item again.
-    const wall_time now = clock_now();
-    relist_candidate_change(candidate, listed.product_id, clock_text("%m/%d %H:%M", now));
-    const relist_record record{history_record(now, listed.product_id), candidate.row};
-    if (!relist_pending_save(record))
-        trace("保留中の出品記録を保存できませんでした");
-    echo("自動出品が成功しました:" + listed.product_id);
-    user_sleep();
-    relist_record_until_written(record);
-    return true;
+    record_fresh_listing(id, candidate, listed.product_id, clock_now(),
+                         "自動出品が成功しました:" + listed.product_id);
+    return attempt_end::listed;
+}
+
+// After a failed attempt: what the marketplace shows decides whether the round goes on.
+// A refusal notice on the sell form's page comes first, then a lost login; a failure of
+// the form itself counts towards the failures in a row.
+round_stop stop_after(chrome_session& driver, attempt_end end, round_watch& watch) {
+    if (end == attempt_end::form_failed && listing_refusal_shown(driver))
+        return round_stop::listing_refused;
+    if (!mypage_login_holds(driver))
+        return round_stop::login_lost;
+    if (end == attempt_end::form_failed && ++watch.failures_in_row >= relist_failures_to_hold)
+        return round_stop::failures_in_row;
+    return round_stop::none;
+}
+
+// Counts the attempt's success, or finds why it failed.
+round_stop after_attempt(chrome_session& driver, attempt_end end, round_result& result,
+                         round_watch& watch) {
+    switch (end) {
+    case attempt_end::listed:
+        ++result.successes;
+        watch.failures_in_row = 0;
+        notice_clear(notice_cause::failures_in_row);
+        return round_stop::none;
+    case attempt_end::found:
+        ++result.successes;
+        return round_stop::none;
+    case attempt_end::skipped:
+    case attempt_end::undecided:
+        return round_stop::none;
+    case attempt_end::unread:
+    case attempt_end::form_failed:
+        return stop_after(driver, end, watch);
+    }
+    return round_stop::none;
 }
 
 } // namespace
@@ -98,14 +187,18 @@ void user_sleep_shuppin() {
     }
 }
 
-int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt) {
+round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_watch& watch) {
     relist_pending_apply();
     echo("自動出品処理を開始します");
     relist_candidates candidates = candidates_on_disk();
-    int successes = 0;
+    round_result result;
     if (!candidates.empty()) {
         echo("自動出品が有効な商品が" + std::to_string(candidates.size()) + "件あります");
         user_sleep();
+        if (!mypage_login_holds(driver))
+            result.stop = round_stop::login_lost;
+    }
+    if (!candidates.empty() && result.stop == round_stop::none) {
         const std::vector<std::string> ids = bought_ids(driver, shuppin_roop_cnt);
         if (ids.empty()) {
             echo("取引中の商品データがありません");
@@ -125,11 +218,18 @@ int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt) {
                   std::to_string(candidate.made) + "/" + candidate.price);
             if (attempts > 1)
                 user_sleep_shuppin();
-            if (relist_one(driver, id, candidate))
-                ++successes;
+            result.stop = after_attempt(driver, relist_one(driver, id, candidate), result, watch);
+            if (result.stop != round_stop::none)
+                break;
         }
     }
-    echo("自動出品処理が完了しました");
+    echo(result.stop == round_stop::none ? "自動出品処理が完了しました"
+                                         : "自動出品処理を中断しました");
     user_sleep();
-    return successes;
+    return result;
+}
+
+int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt) {
+    round_watch watch;
+    return relist_round(driver, shuppin_roop_cnt, watch).successes;
 }

@@ -4,8 +4,34 @@
 // history and the book.
 #include "browser/session.h"
 
+// Why a round stopped before its end: something the loop waits out before it lists
+// anything more.
+enum class round_stop {
+    none,
+    listing_refused, // the sell page, or the page after submitting, refuses listings
+    login_lost,      // the my-page shows the seller logged out
+    failures_in_row, // the sell form failed relist_failures_to_hold times in a row
+};
+
+// The sell form's failures ("失敗") in a row that make the loop hold.
+inline constexpr int relist_failures_to_hold = 3;
+
+// What the loop keeps from round to round: the sell form's failures since its last
+// fresh listing.
+struct round_watch {
+    int failures_in_row = 0;
+};
+
+struct round_result {
+    int successes = 0;
+    round_stop stop = round_stop::none;
+};
+
 // Runs round shuppin_roop_cnt (counted from 1; round 1 reads the completed tab too) on
-// the session; returns the number of fresh listings made.
+// the session; ends early, without listing anything more, on a stop.
+round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_watch& watch);
+
+// The same with a watch of its own; returns the number of fresh listings made.
 int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt);
 
 // The listing interval, waited before every attempt of a round but its first.

@@ -211,6 +211,11 @@ void fake_market::set_submit_creates_nothing(bool nothing) {
     shop.submit_creates_nothing = nothing;
 }
 
+void fake_market::set_listing_limit(bool shown) {
+    std::lock_guard lock(shop.mutex);
+    shop.listing_limit = shown;
+}
+
 std::vector<fake_listing> fake_market::listings() {
     std::lock_guard lock(shop.mutex);
     return shop.listings;

@@ -106,11 +106,12 @@ struct fake_shop {
     std::map<std::string, std::chrono::steady_clock::time_point> polled;
     std::map<std::string, int> requests; // path -> count
     int page_size = 20;
-    int last_page_next = 0; // the last page's next link leads to this page; 0: none
+    int last_page_next = 0;          // the last page's next link leads to this page; 0: none
     bool item_title_renamed = false; // see set_item_title_renamed
     int confirm_delay = 0;
     bool never_confirm = false;
     bool submit_creates_nothing = false;
+    bool listing_limit = false;
 };
 
 struct fake_market;
@@ -160,6 +161,8 @@ struct fake_market {
     void set_never_confirm(bool never);
     // Submitting fails: no listing is made and no link shows.
     void set_submit_creates_nothing(bool nothing);
+    // The sell page shows the listing-limit notice in place of the form.
+    void set_listing_limit(bool shown);
 
     // Every listing made through the sell form, in order.
     std::vector<fake_listing> listings();

@@ -223,6 +223,19 @@ std::string sell_page(const fake_market& m) {
                      ".sell-form-box{margin:8px 0}.brand-candidates li{cursor:pointer}");
 }
 
+// The sell page while the seller has reached the listing limit: the notice, no form.
+std::string sell_page_or_limit_notice(fake_market& m) {
+    {
+        std::lock_guard lock(m.shop.mutex);
+        if (!m.shop.listing_limit)
+            return sell_page(m);
+    }
+    return html_page("商品の出品 - メルカリ",
+                     member_header(m) + "<div class=\"sell-notice\"><h2>出品数上限に達しました"
+                                        "</h2><p>現在出品できません。しばらく時間をおいてから"
+                                        "お試しください。</p></div>");
+}
+
 // The first value of the form part name, its line breaks (CR LF in form data) as LF;
 // empty when none.
 std::string part(const httplib::Request& req, const std::string& name) {
@@ -310,10 +323,10 @@ void submit(fake_market& m, const httplib::Request& req, httplib::Response& res)
 } // namespace
 
 void add_sell_pages(fake_market& m) {
-    m.server.Get(std::string(site_sell_path),
-                 [&m](const httplib::Request& req, httplib::Response& res) {
-                     send_html(res, logged_in(req) ? sell_page(m) : login_prompt_page());
-                 });
+    m.server.Get(
+        std::string(site_sell_path), [&m](const httplib::Request& req, httplib::Response& res) {
+            send_html(res, logged_in(req) ? sell_page_or_limit_notice(m) : login_prompt_page());
+        });
     m.server.Post(
         std::string(site_sell_path),
         [&m](const httplib::Request& req, httplib::Response& res) { submit(m, req, res); });

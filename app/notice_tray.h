@@ -1,0 +1,8 @@
+#pragma once
+// The desktop delivery of the seller's notices (base/notice.h): a message of the system
+// tray icon, where the desktop has a tray; the status line shows every notice anyway.
+class QWidget;
+
+// Installs the delivery for the window's lifetime: a tray icon owned by the window, and
+// no delivery once the window is gone. Call on the GUI thread.
+void notice_tray_install(QWidget* window);

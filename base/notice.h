@@ -1,0 +1,26 @@
+#pragma once
+// Notices for the seller when the relisting loop needs them: it holds for something only
+// the seller can fix, waits for a file to be closed, or the job has ended by a failure.
+// The text always goes to the status line and the day log (echo); the desktop
+// notification that the window installs (or a test's stand-in) gets it at most once
+// per cause, until the cause clears. Any thread may call these; the delivery hands its
+// call on to the GUI thread and never waits for it.
+#include <functional>
+#include <string>
+
+enum class notice_cause {
+    listing_refused, // the marketplace shows a restriction or listing-limit notice
+    login_lost,      // the login is lost and no backup brings it back
+    failures_in_row, // the sell form failed several times in a row
+    file_held,       // a file must be closed before the record can be written
+    job_ended,       // the job ended by a failure
+};
+
+// Shows text; delivers it as a desktop notification unless this cause is raised already.
+void notice_raise(notice_cause cause, const std::string& text);
+// The cause is gone: its next raise is delivered again.
+void notice_clear(notice_cause cause);
+
+// Installs the desktop delivery (none: the status line alone). Once this returns, no
+// thread is still in the delivery it replaced. Every cause starts cleared.
+void notice_install(std::function<void(const std::string& text)> deliver);

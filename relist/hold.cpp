@@ -1,0 +1,83 @@
+#include "relist/hold.h"
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/notice.h"
+#include "base/status.h"
+#include "marketplace/seller_standing.h"
+
+namespace {
+
+std::string every_recheck() {
+    return "(" + hold_interval_text(glb_hold_recheck_seconds) + "ごとに確認します)";
+}
+
+// Waits while the sell page shows the notice.
+void hold_while_refused(chrome_session& s) {
+    do {
+        notice_raise(notice_cause::listing_refused,
+                     "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
+                     "お知らせが消えるまで出品を止めて待機します" +
+                         every_recheck());
+        clock_sleep_seconds(glb_hold_recheck_seconds);
+    } while (sell_page_refuses(s));
+    notice_clear(notice_cause::listing_refused);
+    echo("出品制限のお知らせが消えたため自動出品を再開します");
+}
+
+// The sell form has probably changed: one recheck interval before the next attempt.
+void hold_after_failures(round_watch& watch) {
+    notice_raise(notice_cause::failures_in_row,
+                 "自動出品に" + std::to_string(watch.failures_in_row) +
+                     "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
+                     hold_interval_text(glb_hold_recheck_seconds) + "待機してから再開します");
+    clock_sleep_seconds(glb_hold_recheck_seconds);
+    watch.failures_in_row = 0;
+    echo("待機を終えたため自動出品を再開します");
+}
+
+// The profile backup put back once, as the login test does; then, if the seller is
+// still logged out, a wait until the seller has logged in again in the browser.
+void hold_until_logged_in(loop_browser& browser) {
+    echo("メルカリのログインが切れています");
+    if (profile_backup_exists()) {
+        browser.restarted = login_restore(*browser.session);
+        browser.session = browser.restarted.get();
+        if (mypage_login_holds(*browser.session)) {
+            echo("ログイン情報を復元しました。自動出品を続けます");
+            return;
+        }
+    }
+    do {
+        notice_raise(notice_cause::login_lost,
+                     "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
+                     "ログインするまで待機します" +
+                         every_recheck());
+        clock_sleep_seconds(glb_hold_recheck_seconds);
+    } while (!mypage_login_holds(*browser.session));
+    notice_clear(notice_cause::login_lost);
+    echo("ログインを確認しました。自動出品を再開します");
+}
+
+} // namespace
+
+std::string hold_interval_text(long long seconds) {
+    if (seconds > 0 && seconds % 3600 == 0)
+        return std::to_string(seconds / 3600) + "時間";
+    if (seconds > 0 && seconds % 60 == 0)
+        return std::to_string(seconds / 60) + "分";
+    return std::to_string(seconds) + "秒";
+}
+
+void hold_for(round_stop stop, loop_browser& browser, round_watch& watch) {
+    switch (stop) {
+    case round_stop::none:
+        return;
+    case round_stop::listing_refused:
+        return hold_while_refused(*browser.session);
+    case round_stop::login_lost:
+        return hold_until_logged_in(browser);
+    case round_stop::failures_in_row:
+        return hold_after_failures(watch);
+    }
+}

@@ -1,0 +1,321 @@
+// The relisting loop's safety end to end: real headless Chromium under real ChromeDriver
+// against the test marketplace, on the virtual clock. An unconfirmed listing is looked
+// for before its item is listed again; the loop holds for a listing-limit notice, for
+// three failures of the sell form in a row and for a lost login, tells the desktop once,
+// and goes on once the cause is gone.
+#include "relist/loop.h"
+#include "relist/round.h"
+#include "relist/unconfirmed.h"
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/job_end.h"
+#include "base/notice.h"
+#include "base/paths.h"
+#include "book/listing_book.h"
+#include "browser/driver_manager.h"
+#include "marketplace/login.h"
+#include "marketplace/site.h"
+#include "relist/relist_rules.h"
+#include "tests/browser/process_scan.h"
+#include "tests/browser/test_env.h"
+#include "tests/fake_market/fake_market.h"
+#include "tests/relist/relist_test_support.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::hours;
+using std::chrono::minutes;
+
+fake_item bought_item(const std::string& id, const std::string& title) {
+    fake_item item;
+    item.id = id;
+    item.title = title;
+    item.price_text = "¥3,000";
+    item.photos = {"photo of " + id};
+    item.status = fake_status::in_progress;
+    return item;
+}
+
+// The loop's pace: 15 minutes between rounds, no listing interval, no cap that matters.
+settings loop_fields() {
+    settings s;
+    s.nspan = "900";
+    s.nyuragi = "0";
+    s.roop_stoph = "";
+    s.sspan = "0";
+    s.smax = "100";
+    return s;
+}
+
+class SafetyE2E : public testing::Test {
+  protected:
+    scoped_workdir workdir;
+    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
+    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
+    saved_values<driver_source, std::string, std::string, std::string, std::string,
+                 std::function<double()>>
+        saved{glb_cdriver_type,  glb_program_dir, glb_market_url,
+              glb_market_domain, glb_image_host,  glb_loop_random};
+    fake_market market;
+    wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
+    std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
+    std::vector<std::pair<wall_time, std::string>> delivered; // notices on the desktop
+    chrome browser;                                           // the loop's, logged in
+
+    void SetUp() override {
+        startup_create_files();
+        glb_cdriver_type = driver_source::bundled;
+        glb_program_dir = path_text(workdir.dir / "program");
+        copy_executable("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
+        fake_market_point_config(market);
+        glb_loop_random = [] { return 0.0; };
+        clock_use_virtual(start, [this](wall_time now) {
+            market.clock_moved();
+            if (on_sleep)
+                on_sleep(now);
+        });
+        headless_ui_install(loop_fields());
+        notice_install(
+            [this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
+        browser = get_chrome("");
+        ASSERT_NE(browser, nullptr);
+        wd_get(*browser, market.url(fake_login_path)); // the seller logs in by hand
+    }
+    void TearDown() override {
+        browser.reset();
+        on_sleep = nullptr;
+        notice_install({});
+        clock_use_real();
+        clock_clear_stop();
+        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+    }
+
+    void write_book(const csv_records& rows) {
+        csv_records book = {book_header};
+        book.insert(book.end(), rows.begin(), rows.end());
+        ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
+    }
+    // Runs the loop on session until the scene stops the clock; a fresh scene after.
+    void run_loop(chrome_session& session) {
+        EXPECT_THROW(mercari_auto_shuppin_ctrl(session), job_end);
+        on_sleep = nullptr;
+        clock_clear_stop();
+    }
+    // Ends the loop once a round has run to its end, its listings recorded.
+    void stop_after_a_whole_round() {
+        if (shown_count("次のループ処理まで待機します") > 0)
+            clock_request_stop();
+    }
+    // The time a status text was first shown, as "MM/DD HH:MM:SS"; empty when never.
+    std::string first_shown(const std::string& prefix) {
+        for (const shown_text& t : shown_with_time())
+            if (t.text.starts_with(prefix))
+                return t.time;
+        return "";
+    }
+    std::vector<std::string> listed_titles() {
+        std::vector<std::string> titles;
+        for (const fake_listing& l : market.listings())
+            titles.push_back(l.title);
+        return titles;
+    }
+    // The book's row of the item whose first ID is id.
+    csv_record row_of(const std::string& id) {
+        for (const csv_record& row : book_records())
+            if (row.size() > col_id && row[col_id] == id)
+                return row;
+        return {};
+    }
+};
+
+// A submit whose link never shows although the listing was made, and one that made no
+// listing: the first copy is found in a later round and recorded, the second item is
+// listed afresh; the marketplace holds exactly one copy of each.
+TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
+    market.add_item(bought_item("m1", "帽子"));
+    market.add_item(bought_item("m2", "靴"));
+    // On sale: the book's own m3, named by it, with the same title as the first copy;
+    // and an item the book does not know, with another title.
+    fake_item named = bought_item("m3", "帽子");
+    named.status = fake_status::on_sale;
+    market.add_item(named);
+    fake_item unknown = bought_item("m4", "鞄");
+    unknown.status = fake_status::on_sale;
+    market.add_item(unknown);
+    write_book({book_row("1", "m1", "2800", "3", "0"), book_row("3", "m3", "1000", "0", "0")});
+    chrome_session& driver = *browser;
+
+    // Round 1: m1's listing is made, but its link never shows.
+    market.set_never_confirm(true);
+    EXPECT_EQ(mercari_auto_shuppin(driver, 1), 0);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    const auto kept = unconfirmed_of("m1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->title, "帽子");
+    EXPECT_EQ(history_lines().size(), 0u);
+    EXPECT_EQ(row_of("m1")[col_current_id], "m1");
+
+    // Round 2, 40 minutes later: the copy is found on sale and recorded as made at the
+    // attempt's time; m3 is named by the book and never read.
+    clock_advance(minutes(40));
+    market.set_never_confirm(false);
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
+    EXPECT_EQ(market.listings().size(), 1u);
+    EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
+    EXPECT_EQ(market.requests(std::string(site_item_page_prefix) + "m3/"), 0);
+    EXPECT_GT(market.requests(std::string(site_item_page_prefix) + "m4/"), 0);
+    const csv_records history = history_lines();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0], history_record(kept->time, copy));
+    const csv_record row = row_of("m1");
+    EXPECT_EQ(row[col_current_id], copy);
+    EXPECT_EQ(row[col_id_history], "m1," + copy);
+    EXPECT_EQ(row[col_made], "1");
+    EXPECT_EQ(row[col_relist_time], clock_text("%m/%d %H:%M", kept->time));
+    EXPECT_FALSE(unconfirmed_of("m1"));
+
+    // m2 joins the book; its submit makes no listing.
+    csv_records book = book_records();
+    book.push_back(book_row("2", "m2", "1500", "2", "0"));
+    ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
+    market.set_submit_creates_nothing(true);
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(driver, 3), 0);
+    EXPECT_EQ(market.listings().size(), 1u);
+    EXPECT_TRUE(unconfirmed_of("m2"));
+
+    // A later round finds no copy of m2 and lists it, once.
+    market.set_submit_creates_nothing(false);
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(driver, 4), 1);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴"}));
+    EXPECT_EQ(shown_count_prefix("前回確認できなかった出品が後から見つかりました"), 0);
+    EXPECT_EQ(row_of("m2")[col_current_id], market.listings()[1].id);
+    EXPECT_EQ(history_lines().size(), 2u);
+    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
+    // Nothing of this needed the seller.
+    EXPECT_TRUE(delivered.empty());
+}
+
+// The loop meets a listing-limit notice, then three failures of the sell form in a row.
+TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
+    market.add_item(bought_item("m1", "帽子"));
+    market.add_item(bought_item("m2", "靴"));
+    write_book({book_row("1", "m1", "2800", "3", "0"), book_row("2", "m2", "1500", "3", "0")});
+
+    // The sell page shows the listing limit for three hours: the loop holds, rechecking
+    // each hour, lists nothing meanwhile, and lists both items once the notice is gone.
+    market.set_listing_limit(true);
+    std::size_t listed_while_held = 0;
+    on_sleep = [&](wall_time now) {
+        if (delivered.size() == 1 && now - delivered[0].first >= hours(3) &&
+            shown_count_prefix("出品制限のお知らせが消えた") == 0) {
+            listed_while_held = market.listings().size();
+            market.set_listing_limit(false);
+        }
+        stop_after_a_whole_round();
+    };
+    run_loop(*browser);
+    EXPECT_EQ(listed_while_held, 0u);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴"}));
+    const std::string held = "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
+                             "お知らせが消えるまで出品を止めて待機します(1時間ごとに確認します)";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, held);
+    EXPECT_EQ(shown_count(held), 3); // at the stop, then after each of two rechecks
+    EXPECT_EQ(shown_count("出品制限のお知らせが消えたため自動出品を再開します"), 1);
+    EXPECT_EQ(history_lines().size(), 2u);
+
+    // Three bought items whose submits all fail: the loop holds one hour before the next
+    // attempt, which finds each item unlisted and lists it.
+    for (const auto& [id, title] : {std::pair{"m5", "手袋"}, {"m6", "服"}, {"m7", "傘"}})
+        market.add_item(bought_item(id, title));
+    csv_records book = book_records();
+    for (const char* id : {"m5", "m6", "m7"})
+        book.push_back(book_row(std::string(id).substr(1), id, "1000", "1", "0"));
+    ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
+    market.set_submit_creates_nothing(true);
+    delivered.clear();
+    headless_ui_install(loop_fields());
+    notice_install([this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
+    on_sleep = [&](wall_time) {
+        if (!delivered.empty())
+            market.set_submit_creates_nothing(false);
+        stop_after_a_whole_round();
+    };
+    run_loop(*browser);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴", "手袋", "服", "傘"}));
+    EXPECT_EQ(shown_count("自動出品に失敗しました"), 3);
+    const std::string failed = "自動出品に3回続けて失敗しました。出品フォームが変わった可能性が"
+                               "あります。\n1時間待機してから再開します";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, failed);
+    const std::string held_at = first_shown(failed);
+    const std::string resumed_at = first_shown("待機を終えたため自動出品を再開します");
+    ASSERT_FALSE(held_at.empty());
+    ASSERT_FALSE(resumed_at.empty());
+    // "MM/DD HH:MM:SS": the hold is exactly one hour of the virtual clock.
+    const auto seconds_of = [](const std::string& t) {
+        return std::stoi(t.substr(6, 2)) * 3600 + std::stoi(t.substr(9, 2)) * 60 +
+               std::stoi(t.substr(12, 2));
+    };
+    EXPECT_EQ(seconds_of(resumed_at) - seconds_of(held_at), 3600);
+    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
+    EXPECT_EQ(history_lines().size(), 5u);
+}
+
+// The login is lost in the loop's browser: without a backup the loop holds until the
+// seller has logged in again; with a good backup it is restored and the loop goes on.
+TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+
+    // No backup: two hours after the loop began to hold, the seller logs in in the loop's
+    // browser, and the next recheck lets the loop go on.
+    ASSERT_FALSE(profile_backup_exists());
+    wd_get(*browser, market.url(fake_logout_path));
+    on_sleep = [&](wall_time now) {
+        if (delivered.size() == 1 && now - delivered[0].first >= hours(2) &&
+            shown_count_prefix("ログインを確認しました") == 0 && market.listings().empty())
+            wd_get(*browser, market.url(fake_login_path));
+        stop_after_a_whole_round();
+    };
+    run_loop(*browser);
+    const std::string lost = "メルカリのログインが切れています。ブラウザでメルカリにログインして"
+                             "下さい\nログインするまで待機します(1時間ごとに確認します)";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, lost);
+    EXPECT_EQ(shown_count(lost), 2); // at the stop, then after the first recheck
+    EXPECT_EQ(shown_count("ログインを確認しました。自動出品を再開します"), 1);
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+
+    // A backup of the logged-in profile, made with the browser closed; the copy is bought
+    // and the login lost again: the backup is put back and the loop goes on by itself.
+    market.buy(market.listings()[0].id);
+    browser.reset();
+    profile_backup();
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
+    wd_get(*browser, market.url(fake_logout_path));
+    delivered.clear();
+    headless_ui_install(loop_fields());
+    notice_install([this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
+    on_sleep = [&](wall_time) { stop_after_a_whole_round(); };
+    run_loop(*browser);
+    EXPECT_EQ(shown_count("ログイン情報を復元しました。自動出品を続けます"), 1);
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "帽子"}));
+    EXPECT_TRUE(delivered.empty()); // nothing needed the seller
+}
+
+} // namespace
