@@ -88,10 +88,9 @@ struct jobs_fixture : testing::Test {
     }
     std::string saved_settings(const std::string& name) {
         std::string lines;
-        for (const std::string* v :
-             {&typed.nspan, &typed.nyuragi, &typed.roop_stoph, &typed.sspan, &typed.smax, &name})
-            lines += *v + glb_line_break;
-        return lines;
+        for (const setting_field& field : setting_fields)
+            lines += typed.*field.value + glb_line_break;
+        return lines + name + glb_line_break;
     }
     // Every button change of the command: disabled once at the start, enabled once at the end.
     void expect_buttons_held_for_the_whole_command() {

@@ -77,13 +77,9 @@ TEST(Settings, ReadsEveryFormOfTheFile) {
         startup_create_files();
         write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", c.bytes);
         settings s = settings_read();
-        const std::string* got[] = {&s.nspan, &s.nyuragi, &s.roop_stoph,
-                                    &s.sspan, &s.smax,    &s.account_name};
-        const std::string* want[] = {&c.expected.nspan,      &c.expected.nyuragi,
-                                     &c.expected.roop_stoph, &c.expected.sspan,
-                                     &c.expected.smax,       &c.expected.account_name};
-        for (int i = 0; i < 6; ++i)
-            EXPECT_EQ(*got[i], *want[i]) << c.name << " line " << i + 1;
+        for (const setting_field& field : setting_fields)
+            EXPECT_EQ(s.*field.value, c.expected.*field.value) << c.name << " " << field.name;
+        EXPECT_EQ(s.account_name, c.expected.account_name) << c.name;
         EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"), c.bytes) << c.name;
     }
 }
