@@ -13,8 +13,10 @@ void notice_tray_install(QWidget* window) {
         notice_install({});
         return;
     }
-    auto* tray = new QSystemTrayIcon(
-        QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning), window);
+    // No parent: a widget deletes its children before it says it is destroyed, and the
+    // icon must outlive the delivery that queues to it.
+    auto* tray =
+        new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
     tray->setToolTip(window->windowTitle());
     tray->show();
     // The job thread never touches the icon: each notice is queued to the GUI thread.
@@ -26,7 +28,10 @@ void notice_tray_install(QWidget* window) {
             },
             Qt::QueuedConnection);
     });
-    // Emitted before the window's children go: once the delivery is removed, no thread
-    // queues to the icon any more, and what was queued goes with it.
-    QObject::connect(window, &QObject::destroyed, [] { notice_install({}); });
+    // Once the delivery is removed no thread queues to the icon any more; what was queued
+    // goes with it.
+    QObject::connect(window, &QObject::destroyed, [tray] {
+        notice_install({});
+        delete tray;
+    });
 }

@@ -3,6 +3,6 @@
 // tray icon, where the desktop has a tray; the status line shows every notice anyway.
 class QWidget;
 
-// Installs the delivery for the window's lifetime: a tray icon owned by the window, and
-// no delivery once the window is gone. Call on the GUI thread.
+// Installs the delivery for the window's lifetime: a tray icon that goes with the window,
+// and no delivery once the window is gone. Call on the GUI thread.
 void notice_tray_install(QWidget* window);
