@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "marketplace/site_override.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
+    site_override_load(); // before any job reads a page
     window->show();
     const int status = app.exec();
 

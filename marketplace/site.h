@@ -1,41 +1,46 @@
 #pragma once
 // The marketplace's pages and the CSS selectors the tool relies on: every page path,
 // selector and page label stands here, in one table. Paths are relative to glb_market_url.
+// The texts are module-wide values that the code reads at the moment of use, so that the
+// page settings file (site_override.h) can correct them by name at start-up; the fixed
+// ones (constexpr) are not the page's structure or are lists.
+#include <span>
+#include <string>
 #include <string_view>
 
 // My-page; its header holds the seller's display name.
-inline constexpr std::string_view site_mypage_path = "/jp/mypage/";
-inline constexpr std::string_view site_account_name = "section.mypage-user-icon h2";
+inline std::string site_mypage_path = "/jp/mypage/";
+inline std::string site_account_name = "section.mypage-user-icon h2";
 
 // Sell page and its submit button (present only while logged in).
-inline constexpr std::string_view site_sell_path = "/jp/sell/";
-inline constexpr std::string_view site_submit_button = "button[type='submit']";
+inline std::string site_sell_path = "/jp/sell/";
+inline std::string site_submit_button = "button[type='submit']";
 
 // Member images: their source holds the image host followed by this path, and they show
 // only while logged in. The login test looks for "img[src*='{image host}/thumb/members']".
-inline constexpr std::string_view site_member_image_path = "/thumb/members";
+inline std::string site_member_image_path = "/thumb/members";
 
 // The product ID in a URL or a link.
 inline constexpr std::string_view site_product_id_pattern = "m\\d+";
 
 // The listing tabs of the my-page, one page of items at a time.
-inline constexpr std::string_view site_tab_on_sale_path = "/jp/mypage/listings/listing/";
-inline constexpr std::string_view site_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
-inline constexpr std::string_view site_tab_completed_path = "/jp/mypage/listings/completed/";
-inline constexpr std::string_view site_tab_head = "h2.mypage-tab-head";
-inline constexpr std::string_view site_tab_item_link = "a.mypage-item-link";
-inline constexpr std::string_view site_tab_item_status = ".mypage-item-status";
-inline constexpr std::string_view site_tab_next_page = "li.pager-next a";
-inline constexpr std::string_view site_status_on_sale = "出品中";
+inline std::string site_tab_on_sale_path = "/jp/mypage/listings/listing/";
+inline std::string site_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
+inline std::string site_tab_completed_path = "/jp/mypage/listings/completed/";
+inline std::string site_tab_head = "h2.mypage-tab-head";
+inline std::string site_tab_item_link = "a.mypage-item-link";
+inline std::string site_tab_item_status = ".mypage-item-status";
+inline std::string site_tab_next_page = "li.pager-next a";
+inline std::string site_status_on_sale = "出品中";
 
 // An item page of the seller: "{prefix}{product ID}/".
-inline constexpr std::string_view site_item_page_prefix = "/jp/mypage/items/";
-inline constexpr std::string_view site_item_name = ".item-name";
-inline constexpr std::string_view site_item_description = "p.item-description-inner";
-inline constexpr std::string_view site_item_price = "span.item-price";
-inline constexpr std::string_view site_item_photo = "img.owl-lazy[data-src]";
-inline constexpr std::string_view site_item_photo_attribute = "data-src";
-inline constexpr std::string_view site_item_detail_table_class = "item-detail-table";
+inline std::string site_item_page_prefix = "/jp/mypage/items/";
+inline std::string site_item_name = ".item-name";
+inline std::string site_item_description = "p.item-description-inner";
+inline std::string site_item_price = "span.item-price";
+inline std::string site_item_photo = "img.owl-lazy[data-src]";
+inline std::string site_item_photo_attribute = "data-src";
+inline std::string site_item_detail_table_class = "item-detail-table";
 
 // The rows of the item detail table: the label in its header cell, and the item record
 // field that takes the text of its data cell.
@@ -56,26 +61,36 @@ inline constexpr site_detail_row site_detail_rows[] = {
 };
 
 // The sell form's fields.
-inline constexpr std::string_view site_sell_photos = "input[type=file]";
-inline constexpr std::string_view site_sell_title = "input[placeholder*='40文字まで']";
-inline constexpr std::string_view site_sell_description = "textarea[name='description']";
-inline constexpr std::string_view site_sell_category = "select[name='categoryId']";
-inline constexpr std::string_view site_sell_size = "select[name='size']";
-inline constexpr std::string_view site_sell_brand = "input[name=brandName]";
-inline constexpr std::string_view site_sell_brand_candidate = "li[id*=brand-]";
-inline constexpr std::string_view site_sell_condition = "select[name='itemCondition']";
-inline constexpr std::string_view site_sell_shipping_payer = "select[name='shippingPayer']";
-inline constexpr std::string_view site_sell_shipping_method = "select[name='shippingMethod']";
-inline constexpr std::string_view site_sell_shipping_from = "select[name='shippingFromArea']";
-inline constexpr std::string_view site_sell_shipping_days = "select[name='shippingDuration']";
-inline constexpr std::string_view site_sell_price = "input[name='price']";
-inline constexpr std::string_view site_sell_submit = "button[type=submit]";
+inline std::string site_sell_photos = "input[type=file]";
+inline std::string site_sell_title = "input[placeholder*='40文字まで']";
+inline std::string site_sell_description = "textarea[name='description']";
+inline std::string site_sell_category = "select[name='categoryId']";
+inline std::string site_sell_size = "select[name='size']";
+inline std::string site_sell_brand = "input[name=brandName]";
+inline std::string site_sell_brand_candidate = "li[id*=brand-]";
+inline std::string site_sell_condition = "select[name='itemCondition']";
+inline std::string site_sell_shipping_payer = "select[name='shippingPayer']";
+inline std::string site_sell_shipping_method = "select[name='shippingMethod']";
+inline std::string site_sell_shipping_from = "select[name='shippingFromArea']";
+inline std::string site_sell_shipping_days = "select[name='shippingDuration']";
+inline std::string site_sell_price = "input[name='price']";
+inline std::string site_sell_submit = "button[type=submit]";
 // The link to the new listing that shows once the listing is made.
-inline constexpr std::string_view site_sell_done_link = "出品した商品をみる";
+inline std::string site_sell_done_link = "出品した商品をみる";
 
 // Notices by which the marketplace refuses listings for now (an account restriction, the
 // listing limit), on the sell page or on the page after submitting: a page whose text
 // holds one of these. A match followed by site_listing_refusal_past ("出品できません"
 // then "でした") tells of one attempt that did not go through, not of a standing notice.
 inline constexpr std::string_view site_listing_refusal_texts[] = {"出品数上限", "出品できません"};
-inline constexpr std::string_view site_listing_refusal_past = "でした";
+inline std::string site_listing_refusal_past = "でした";
+
+// One entry of the page table by name: the variable's name without "site_".
+struct site_entry {
+    std::string_view name;
+    std::string* value;
+};
+// Every entry that is not fixed, each once.
+std::span<const site_entry> site_entries();
+// The entry of that name; nullptr when there is none.
+std::string* site_entry_named(std::string_view name);

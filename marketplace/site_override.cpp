@@ -1,0 +1,145 @@
+// The page settings file: parsed whole first, so that a malformed file leaves the
+// built-in table as it is, then applied entry by entry.
+#include "marketplace/site_override.h"
+
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "marketplace/site.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
+#include <variant>
+
+namespace {
+
+struct parsed_settings {
+    std::vector<std::pair<std::string*, std::string>> changes; // entry, its new text
+    std::vector<std::string> changed_names;
+    std::vector<std::string> unknown_names;
+};
+
+// The length of the UTF-8 sequence starting text[at], or 0 when it is not one.
+size_t utf8_sequence(std::string_view text, size_t at) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = 0;
+    unsigned int min = 0;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, min = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, min = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, min = 0x10000;
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    unsigned int code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// Notepad's "ANSI" (Shift_JIS) would otherwise turn Japanese page texts into wrong ones.
+bool is_utf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8_sequence(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The settings of text, or the reason it is malformed.
+std::variant<parsed_settings, std::string> parse(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (!is_utf8(text))
+        return std::string("UTF-8 で保存されていません");
+    parsed_settings parsed;
+    std::map<std::string, int, std::less<>> line_of_name;
+    std::istringstream lines{std::string(text)};
+    std::string raw;
+    for (int number = 1; std::getline(lines, raw); ++number) {
+        const std::string_view line = trim_space(raw);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        const std::string at = std::to_string(number) + "行目";
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return at + "に「=」がありません";
+        const std::string name(trim_space(line.substr(0, equals)));
+        const std::string value(trim_space(line.substr(equals + 1)));
+        if (name.empty())
+            return at + "に項目名がありません";
+        if (value.empty())
+            return at + "の値が空です";
+        if (const auto [earlier, fresh] = line_of_name.emplace(name, number); !fresh)
+            return at + "の項目名 " + name + " は" + std::to_string(earlier->second) +
+                   "行目にもあります";
+        if (std::string* entry = site_entry_named(name)) {
+            parsed.changes.emplace_back(entry, value);
+            parsed.changed_names.push_back(name);
+        } else {
+            parsed.unknown_names.push_back(name);
+        }
+    }
+    return parsed;
+}
+
+std::string listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+std::string malformed(const std::string& reason) {
+    return "ページ設定ファイルを読み込めませんでした:" + reason + "(標準の設定を使います)";
+}
+
+} // namespace
+
+std::vector<std::string> site_override_apply(std::string_view text) {
+    auto result = parse(text);
+    if (const std::string* reason = std::get_if<std::string>(&result))
+        return {malformed(*reason)};
+    const parsed_settings& parsed = std::get<parsed_settings>(result);
+    std::vector<std::string> messages;
+    for (const std::string& name : parsed.unknown_names)
+        messages.push_back("ページ設定ファイルの項目名が不明です:" + name + "(無視します)");
+    for (const auto& [entry, value] : parsed.changes)
+        *entry = value;
+    for (size_t i = 0; i < parsed.changes.size(); ++i)
+        trace("ページ設定 " + parsed.changed_names[i] + "=" + parsed.changes[i].second);
+    if (!parsed.changed_names.empty())
+        messages.push_back("ページ設定ファイルの項目を使います:" + listed(parsed.changed_names));
+    return messages;
+}
+
+void site_override_load() {
+    const std::filesystem::path path =
+        fs_path(glb_root_path + "/" + std::string(site_override_file_name));
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::vector<std::string> messages =
+        in ? site_override_apply(text.str()) : std::vector{malformed("ファイルを開けません")};
+    for (const std::string& message : messages)
+        echo(message);
+}

@@ -1,0 +1,44 @@
+// The page settings file end to end: the test marketplace renames the item page's title
+// element, the built-in table no longer reads the page, and a settings file naming the
+// new element makes the reading work again, while a malformed one changes nothing.
+#include "base/paths.h"
+#include "marketplace/pages.h"
+#include "marketplace/site.h"
+#include "marketplace/site_override.h"
+#include "tests/marketplace/page_fixture.h"
+#include "tests/support/headless_ui.h"
+
+namespace {
+
+class SiteOverrideReading : public PageTest {
+  protected:
+    saved_values<std::string> saved_name{site_item_name};
+
+    void load_settings(const std::string& text) {
+        phase();
+        write_bytes(fs_path(glb_root_path) / site_override_file_name, text);
+        site_override_load();
+    }
+};
+
+} // namespace
+
+TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
+    market->add_item(item_of("m7001"));
+    market->set_item_title_renamed(true);
+    EXPECT_FALSE(mercari_detail_get("m7001", browser.get()));
+
+    load_settings("item_name h1.item-title\n");
+    EXPECT_EQ(headless_statuses().size(), 1u);
+    EXPECT_NE(headless_last_status().find("ページ設定ファイルを読み込めませんでした:1行目に"
+                                          "「=」がありません(標準の設定を使います)"),
+              std::string::npos);
+    EXPECT_EQ(site_item_name, ".item-name");
+    EXPECT_FALSE(mercari_detail_get("m7001", browser.get()));
+
+    load_settings("# 商品ページのタイトル\nitem_name = h1.item-title\n");
+    const auto read = mercari_detail_get("m7001", browser.get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at("title"), "商品 m7001");
+    EXPECT_EQ(read->at("price"), "1200");
+}
