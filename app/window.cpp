@@ -143,8 +143,8 @@ struct window_requests {
 // left in requests, and take_requests, queued to the bridge from any other thread, shows
 // it on the GUI thread. The bridge belongs to the application and so outlives every
 // window: a job never touches a widget or waits for one, and what is taken after the
-// window has gone goes nowhere. The queued call names its slot, so that Qt alone reads
-// and deletes the call it carries across the threads.
+// window has gone goes nowhere. The queued call names its slot, so that only Qt's own
+// code touches the call it carries across the threads.
 class window_bridge : public QObject {
     Q_OBJECT
   public:
@@ -155,8 +155,13 @@ class window_bridge : public QObject {
             std::lock_guard lock(requests.mutex);
             requests.*what = std::move(value);
         }
-        QMetaObject::invokeMethod(this, "take_requests");
+        queue_take_requests();
     }
+
+    // Runs take_requests on the GUI thread: at once there, queued from any other thread.
+    // Everything Qt does to carry the queued call happens below this function, which
+    // tests/tsan.supp names for that reason.
+    void queue_take_requests() { QMetaObject::invokeMethod(this, "take_requests"); }
 
     QPointer<QWidget> window; // the GUI thread's alone
     window_requests requests;

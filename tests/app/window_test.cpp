@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "base/ui.h"
 #include "tests/support/qt_app.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
 #include <QApplication>
@@ -176,12 +177,14 @@ TEST_F(window_fixture, AJobWritingWhileTheWindowGoesReachesTheNextWindowOnly) {
     w.reset(); // closed while the job writes, with its messages still queued
     run_events_for(std::chrono::milliseconds(100));
     auto next = build({});
-    run_events_for(std::chrono::milliseconds(100));
+    const bool reached = wait_until([&next] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return text_of(next.get(), "lbl_info").starts_with("message ") &&
+               next->windowTitle().startsWith(QString::fromUtf8("ザノキ ("));
+    });
     stop = true;
     job.join();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(text_of(next.get(), "lbl_info").starts_with("message "));
-    EXPECT_TRUE(next->windowTitle().startsWith(QString::fromUtf8("ザノキ (")));
+    EXPECT_TRUE(reached);
 }
 
 TEST_F(window_fixture, TheButtonsStayPutWhateverTheStatusMessage) {
