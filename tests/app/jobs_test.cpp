@@ -77,15 +77,6 @@ struct jobs_fixture : testing::Test {
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
     std::string settings_file() { return file_bytes(glb_uinfo_path); }
-    // What a profile copy or swap left in the data folder: folders named like
-    // "chrome_profile_backup.partial" or "chrome_profile_backup.old".
-    std::vector<std::string> left_beside() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(glb_root_path))
-            if (entry.is_directory() && entry.path().has_extension())
-                names.push_back(entry.path().filename().string());
-        return names;
-    }
     std::string saved_settings(const std::string& name) {
         std::string lines;
         for (const setting_field& field : setting_fields)
@@ -116,7 +107,7 @@ TEST_F(jobs_fixture, BackupJobReadsTheAccountSavesTheSettingsAndBacksTheProfileU
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default"));
     EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
     // The job's backup took the place of the one the account check made, leaving nothing beside.
-    EXPECT_EQ(left_beside(), std::vector<std::string>{});
+    EXPECT_EQ(folders_left_beside(glb_root_path), std::vector<std::string>{});
     EXPECT_FALSE(shown("メルカリにログインしているか確認して下さい"));
     EXPECT_EQ(headless_title(), "ザノキ "); // the start-up title, not the name just read
     expect_buttons_held_for_the_whole_command();
@@ -171,7 +162,7 @@ TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
     // The earlier backup is still the backup, whole, and nothing of the failed copy is left.
     EXPECT_EQ(file_bytes(glb_cpro_backup_path + "/marker"), "earlier backup");
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default/Cookies"));
-    EXPECT_EQ(left_beside(), std::vector<std::string>{});
+    EXPECT_EQ(folders_left_beside(glb_root_path), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {

@@ -66,15 +66,6 @@ class BrowserSession : public testing::Test {
         return h2 ? std::optional(wd_text(s, *h2)) : std::nullopt;
     }
     bool backup_exists() { return fs::is_directory(glb_cpro_backup_path); }
-    // What a profile copy or swap left in the data folder: folders named like
-    // "chrome_profile.partial" or "chrome_profile_backup.old".
-    std::vector<std::string> left_beside() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(glb_root_path))
-            if (entry.is_directory() && entry.path().has_extension())
-                names.push_back(entry.path().filename().string());
-        return names;
-    }
 };
 
 } // namespace
@@ -145,7 +136,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
         EXPECT_EQ(seller_shown(*session), market.seller_name);
         EXPECT_TRUE(fs::exists(marker)); // the backup stays
         EXPECT_TRUE(fs::exists(glb_cpro_path + "/marker"));
-        EXPECT_EQ(left_beside(), std::vector<std::string>{});
+        EXPECT_EQ(folders_left_beside(glb_root_path), std::vector<std::string>{});
     }
     EXPECT_EQ(left(), std::vector<std::string>{});
 
@@ -274,7 +265,7 @@ TEST_F(BrowserSession, ClosingTheProgramMidRestoreLeavesTheProfileWhole) {
         const std::string now_in_profile = file_bytes(glb_cpro_path + "/Default/Cookies");
         EXPECT_EQ(now_in_profile, closing_after == 1 ? "logged out" : "logged in") << closing_after;
         EXPECT_EQ(file_bytes(glb_cpro_backup_path + "/Default/Cookies"), "logged in");
-        EXPECT_EQ(left_beside(), std::vector<std::string>{}) << closing_after;
+        EXPECT_EQ(folders_left_beside(glb_root_path), std::vector<std::string>{}) << closing_after;
         clock_clear_stop();
     }
     ui_reopen();

@@ -32,3 +32,11 @@ void write_bytes(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
+
+std::vector<std::string> folders_left_beside(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.is_directory() && entry.path().has_extension())
+            names.push_back(entry.path().filename().string());
+    return names;
+}
