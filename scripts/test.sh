@@ -7,16 +7,18 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 # Every source file compiled for Windows; its Windows-only parts tested under Wine.
 "$root/scripts/windows_check.sh" "$root/build-windows"
+echo "== set-up and Windows check: $SECONDS s"
 
 jobs=$(nproc)
 # run_suite DIR TARGET [CMAKE OPTIONS...]: builds TARGET in DIR and runs its tests; with
 # $ctest_select set (say "-L threads"), only the tests it selects.
 run_suite() {
-  local dir="$1" target="$2"; shift 2
+  local dir="$1" target="$2" started=$SECONDS; shift 2
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANOKI_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" --target "$target"
   # shellcheck disable=SC2086 # the selection is several words
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 ${ctest_select:-})
+  echo "== $(basename "$dir"): built and tested in $((SECONDS - started)) s"
 }
 
 export QT_QPA_PLATFORM=offscreen
