@@ -135,12 +135,18 @@ std::optional<child_process> child_start(const std::filesystem::path& exe,
             if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
                                CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
                                nullptr, nullptr, &si.StartupInfo, &pi)) {
-                AssignProcessToJobObject(job, pi.hProcess);
-                ResumeThread(pi.hThread);
+                // Outside the job, ending the driver would leave its browsers running: a
+                // process that cannot join it is ended before it ever runs.
+                if (AssignProcessToJobObject(job, pi.hProcess)) {
+                    ResumeThread(pi.hThread);
+                    started.emplace();
+                    started->process = pi.hProcess;
+                    started->job = std::exchange(job, nullptr);
+                } else {
+                    TerminateProcess(pi.hProcess, 1);
+                    CloseHandle(pi.hProcess);
+                }
                 CloseHandle(pi.hThread);
-                started.emplace();
-                started->process = pi.hProcess;
-                started->job = std::exchange(job, nullptr);
             }
             DeleteProcThreadAttributeList(list);
         }

@@ -24,6 +24,7 @@ const site_entry entries[] = {
     {"item_photo", &site_item_photo},
     {"item_photo_attribute", &site_item_photo_attribute},
     {"item_detail_table_class", &site_item_detail_table_class},
+    {"public_item_prefix", &site_public_item_prefix},
     {"sell_photos", &site_sell_photos},
     {"sell_title", &site_sell_title},
     {"sell_description", &site_sell_description},

@@ -41,6 +41,8 @@ inline std::string site_item_price = "span.item-price";
 inline std::string site_item_photo = "img.owl-lazy[data-src]";
 inline std::string site_item_photo_attribute = "data-src";
 inline std::string site_item_detail_table_class = "item-detail-table";
+// The public page of a listing, "{prefix}{product ID}/", as the history records it.
+inline std::string site_public_item_prefix = "/jp/items/";
 
 // The rows of the item detail table: the label in its header cell, and the item record
 // field that takes the text of its data cell.

@@ -4,6 +4,7 @@
 #include "base/numbers.h"
 #include "base/status.h"
 #include "book/text_codec.h"
+#include "marketplace/site.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,7 +64,7 @@ void relist_candidate_change(relist_candidate& candidate, const std::string& new
 
 csv_record history_record(wall_time t, const std::string& new_id) {
     return {clock_text("%Y%m%d", t), clock_text("%Y%m%d %H:%M", t), new_id,
-            glb_market_url + "/jp/items/" + new_id + "/"};
+            glb_market_url + site_public_item_prefix + new_id + "/"};
 }
 
 std::string relisting_marker(const csv_records& book, const std::string& pid) {

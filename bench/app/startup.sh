@@ -22,7 +22,7 @@ measure() { # mode -> median first paint (ms) and median max RSS (KiB)
 }
 
 idle_rss() { # the real tool left idle for 3 s
-  /usr/bin/time -f "%M" -o "$work/t" timeout -s INT 3 "$build/zanoki" >/dev/null 2>&1 || true
+  /usr/bin/time -f "%M" -o "$work/t" timeout -s INT 3 "$build/app/zanoki" >/dev/null 2>&1 || true
   tail -n 1 "$work/t"
 }
 

@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "base/clock.h"
 #include "base/config.h"
+#include "base/notice.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/ui.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -47,6 +49,8 @@ struct jobs_fixture : testing::Test {
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
     saved_values<std::string, std::string, std::string> saved{glb_market_url, glb_market_domain,
                                                               glb_image_host};
+    std::mutex notified_mutex;
+    std::vector<std::string> notified; // the desktop notifications delivered
 
     jobs_fixture() {
         startup_create_files();
@@ -56,9 +60,14 @@ struct jobs_fixture : testing::Test {
         win_title_default = "ザノキ ";
         user_mercari_name.clear();
         headless_ui_install(typed);
+        notice_install([this](const std::string& text) {
+            std::lock_guard lock(notified_mutex);
+            notified.push_back(text);
+        });
     }
     ~jobs_fixture() override {
         jobs_shutdown(); // nothing may outlive a test
+        notice_install(nullptr);
         clock_clear_stop();
         clock_use_real();
     }
@@ -68,6 +77,10 @@ struct jobs_fixture : testing::Test {
         chrome browser = get_chrome("");
         ASSERT_NE(browser, nullptr);
         wd_get(*browser, market.url(fake_login_path));
+    }
+    std::vector<std::string> notifications() {
+        std::lock_guard lock(notified_mutex);
+        return notified;
     }
     void wait_idle() {
         ASSERT_TRUE(wait_until([] { return !jobs_busy(); }, std::chrono::minutes(2)));
@@ -156,6 +169,8 @@ TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
     wait_idle();
     EXPECT_EQ(status_texts().back().rfind("[エラー]フォルダのコピーに失敗しました\n", 0), 0u)
         << status_texts().back();
+    // A seller away from the screen hears of the end by a desktop notification.
+    EXPECT_EQ(notifications(), std::vector<std::string>{status_texts().back()});
     EXPECT_EQ(headless_title(), "ザノキ ");
     expect_buttons_held_for_the_whole_command();
     EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
