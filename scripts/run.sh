@@ -6,4 +6,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZANOKI_TESTS=OFF -DZANOKI_BENCH=OFF >/dev/null
 cmake --build "$root/build-release" --target zanoki
-exec "$root/build-release/zanoki" "$@"
+exec "$root/build-release/app/zanoki" "$@"

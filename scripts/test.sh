@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a plain build with
-# warnings as errors, and an AddressSanitizer + UndefinedBehaviorSanitizer build; then a
-# ThreadSanitizer build of the tests that drive threads (ctest label "threads").
+# Installs what is missing, then builds everything (the benchmarks too) with warnings as
+# errors under AddressSanitizer + UndefinedBehaviorSanitizer and runs every test there;
+# then a ThreadSanitizer build of the tests that drive threads (ctest label "threads").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -22,8 +22,7 @@ run_suite() {
 }
 
 export QT_QPA_PLATFORM=offscreen
-run_suite "$root/build" all
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" all -DZANOKI_SANITIZE=ON -DZANOKI_BENCH=OFF
+  UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" all -DZANOKI_SANITIZE=ON
 TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" ctest_select="-L threads" \
   run_suite "$root/build-tsan" thread_tests -DZANOKI_TSAN=ON -DZANOKI_BENCH=OFF
