@@ -95,7 +95,9 @@ int ask_to_close(unsigned long window) {
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // A round trip before leaving: the X server may drop the requests of a client that
+    // disconnects before it has read them, and the close request with them.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return 0;
 }

@@ -369,28 +369,15 @@ class Run:
     def step_close(self):
         descendants = self.descendants(self.tool.pid)
         check(descendants, "the loop's browser runs under the program")
-        code = self.close_window()
+        subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
+        try:
+            code = self.tool.wait(60)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program did not end after its window closed")
         check(code == 0, "the program ended with status 0 when its window closed")
         wait_for(lambda: not [p for p in descendants if self.alive(p)],
                  "no ChromeDriver or Chrome is left", 20)
         check(not self.processes_using(self.work), "no process holds the working directory")
-
-    def close_window(self):
-        """Asks the window to close, as a window manager's close button does, and returns
-        the program's exit status. A first request that did not reach the window (seen once
-        on a heavily loaded machine: the window stayed up and went on updating for a
-        minute) is made again, as a seller clicks again; a program that outlasts both has
-        failed."""
-        for attempt in (1, 2):
-            subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
-            try:
-                return self.tool.wait(20 if attempt == 1 else 60)
-            except subprocess.TimeoutExpired:
-                if attempt == 1 and self.visible_window() == self.window:
-                    print("note: the window stayed up after the first close request; asking again",
-                          flush=True)
-                    continue
-                raise Failed("the program did not end after its window closed")
 
     # ---- processes left behind ---------------------------------------------------------
 
