@@ -5,6 +5,7 @@
 #include "relist/loop.h"
 #include "relist/relist_record.h"
 #include "relist/round.h"
+#include "relist/unconfirmed.h"
 
 #include "base/clock.h"
 #include "base/config.h"
@@ -479,4 +480,27 @@ TEST_F(RelistE2E, FullDaySimulation) {
     std::cout << "Simulated day: " << rounds << " rounds, " << listed.size()
               << " fresh listings, 86400 virtual seconds in " << real_seconds << " real seconds"
               << std::endl;
+}
+
+// A bought item whose page never shows its title (the marketplace renamed the element):
+// nothing is listed or recorded, and a later round, the page readable again, relists it.
+TEST_F(RelistE2E, AnUnreadableItemPageIsLeftForALaterRound) {
+    market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::in_progress));
+    write_book({book_row("1", "m1", "2800", "1", "0")});
+    const std::string book_before = file_bytes(fs_path(glb_shuppin_path));
+
+    market.set_item_title_renamed(true);
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 2), 0);
+    EXPECT_EQ(shown_count("商品ページを読み込めなかったため自動出品に失敗しました:m1"), 1);
+    EXPECT_TRUE(market.listings().empty());
+    EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), book_before);
+    EXPECT_TRUE(history_lines().empty());
+    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path()))); // no attempt was made
+
+    market.set_item_title_renamed(false);
+    headless_ui_install(fields_of("5"));
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 3), 1);
+    ASSERT_EQ(market.listings().size(), 1u);
+    EXPECT_EQ(book_records()[1][6], market.listings()[0].id);
+    EXPECT_EQ(history_lines().size(), 1u);
 }
