@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds everything (the benchmarks too) with warnings as
-# errors under AddressSanitizer + UndefinedBehaviorSanitizer and runs every test there;
-# then a ThreadSanitizer build of the tests that drive threads (ctest label "threads").
+# Installs what is missing, runs the Windows check, then three builds, each with warnings
+# as errors: the plain optimized build the seller runs, with the tests of the whole program
+# (ctest label "program": started as a process, end to end, installed and packed); an
+# AddressSanitizer + UndefinedBehaviorSanitizer build of everything (the benchmarks too)
+# that runs every test; a ThreadSanitizer build of the tests that drive threads (label
+# "threads").
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -22,6 +25,8 @@ run_suite() {
 }
 
 export QT_QPA_PLATFORM=offscreen
+ctest_select="-L program" \
+  run_suite "$root/build" program_tests -DCMAKE_BUILD_TYPE=Release -DZANOKI_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" all -DZANOKI_SANITIZE=ON
 TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" ctest_select="-L threads" \
