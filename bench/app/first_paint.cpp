@@ -1,10 +1,10 @@
 // Time from process start to the first drawn main window, for the start-up benchmark.
 // "zanoki": the tool's own start-up (paths, folders, settings, the window and its
 // start-up message); "anchor": a bare QApplication showing an empty QWidget.
+#include "app/window.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
-#include "app/window.h"
 
 #include <QApplication>
 #include <QEvent>

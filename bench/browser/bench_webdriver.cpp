@@ -12,19 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "browser/wd_start.h"
 #include "browser/webdriver.h"
+#include "tests/browser/test_env.h"
 
 namespace {
-
-const char* const extra_args[] = {"--headless=new",
-                                  "--no-sandbox",
-                                  "--disable-gpu",
-                                  "--disable-dev-shm-usage",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync"};
 
 std::string test_page() {
     std::string page = "data:text/html;charset=utf-8,<ul>";
@@ -108,10 +101,9 @@ int main(int argc, char** argv) {
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
     const auto dir = std::filesystem::temp_directory_path() / "zanoki_bench_webdriver";
     std::filesystem::remove_all(dir);
-    chrome_options options{{"window-size=360,768", "--user-data-dir=" + (dir / "ours").string()},
-                           {}};
-    options.args.insert(options.args.end(), std::begin(extra_args), std::end(extra_args));
-    start_result started = wd_start("/usr/bin/chromedriver", options);
+    glb_cpro_path = (dir / "ours").string();
+    setenv("ZANOKI_CHROME_ARGS", headless_chromium_args, 0); // headless, as the tests run it
+    start_result started = wd_start("/usr/bin/chromedriver", chrome_options_build());
     if (!started.session) {
         std::cerr << start_failure_kind_name(started.failure.kind) << ": "
                   << started.failure.message << "\n";

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -19,18 +20,10 @@
 #include "bench/marketplace/per_element.h"
 #include "browser/wd_start.h"
 #include "marketplace/pages.h"
+#include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 
 namespace {
-
-const char* const extra_args[] = {"--headless=new",
-                                  "--no-sandbox",
-                                  "--disable-gpu",
-                                  "--disable-dev-shm-usage",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync"};
 
 constexpr int tab_items = 500, page_size = 100, item_pages = 50;
 
@@ -103,9 +96,8 @@ int main(int argc, char** argv) {
     fake_market market;
     fill_shop(market);
     fake_market_point_config(market);
-    chrome_options options{{"window-size=360,768", "--user-data-dir=" + glb_cpro_path}, {}};
-    options.args.insert(options.args.end(), std::begin(extra_args), std::end(extra_args));
-    start_result started = wd_start("/usr/bin/chromedriver", options);
+    setenv("ZANOKI_CHROME_ARGS", headless_chromium_args, 0); // headless, as the tests run it
+    start_result started = wd_start("/usr/bin/chromedriver", chrome_options_build());
     if (!started.session) {
         std::cerr << started.failure.message << "\n";
         return 1;

@@ -104,11 +104,6 @@ class RelistE2E : public testing::Test {
         return fs_path(file).parent_path() /
                (".~lock." + path_text(fs_path(file).filename()) + "#");
     }
-    void write_book(const csv_records& rows) {
-        csv_records book = {book_header};
-        book.insert(book.end(), rows.begin(), rows.end());
-        ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
-    }
     // The fresh listings' IDs, in order, and their prices.
     std::vector<std::string> listed_ids() {
         std::vector<std::string> ids;

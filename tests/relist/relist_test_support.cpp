@@ -2,8 +2,11 @@
 
 #include "base/paths.h"
 #include "book/listing_book.h"
+#include "relist/relist_rules.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -54,6 +57,12 @@ csv_records history_lines() {
 
 csv_records book_records() {
     return read_csv(glb_shuppin_path).records;
+}
+
+void write_book(const csv_records& rows) {
+    csv_records book = {book_header};
+    book.insert(book.end(), rows.begin(), rows.end());
+    ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
 }
 
 csv_record book_row(const std::string& number, const std::string& id, const std::string& price,

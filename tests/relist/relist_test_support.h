@@ -26,6 +26,9 @@ csv_records history_lines();
 // The book's records (empty when unreadable).
 csv_records book_records();
 
+// Writes the book: its header, then rows (the test fails if it cannot).
+void write_book(const csv_records& rows);
+
 // A book row as the builder writes it, with the fields the round reads.
 csv_record book_row(const std::string& number, const std::string& id, const std::string& price,
                     const std::string& wanted, const std::string& made);

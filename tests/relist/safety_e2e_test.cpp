@@ -99,11 +99,6 @@ class SafetyE2E : public testing::Test {
         EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
     }
 
-    void write_book(const csv_records& rows) {
-        csv_records book = {book_header};
-        book.insert(book.end(), rows.begin(), rows.end());
-        ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
-    }
     // Runs the loop on session until the scene stops the clock; a fresh scene after.
     void run_loop(chrome_session& session) {
         EXPECT_THROW(mercari_auto_shuppin_ctrl(session), job_end);
