@@ -104,9 +104,14 @@ chrome chrome_start_again(const fs::path& driver, const chrome_options& options)
 }
 
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
-// folder is free to copy.
+// folder is free to copy. A close that fails (Chrome already gone, or gone before it
+// answered) is only traced: ending the session ends the browser all the same.
 void chrome_end(chrome& session) {
-    wd_close_window(*session);
+    try {
+        wd_close_window(*session);
+    } catch (const job_end& failed) {
+        trace(failed.message);
+    }
     session.reset();
 }
 

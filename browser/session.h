@@ -22,7 +22,7 @@ chrome chrome_start(const chrome_options& options, std::filesystem::path& driver
 chrome chrome_start_again(const std::filesystem::path& driver, const chrome_options& options);
 
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
-// folder is free to copy.
+// folder is free to copy; a window that cannot be closed does not stop the ending.
 void chrome_end(chrome& session);
 
 // Waits until the CSS selector cssq matches, testing once a second at most limit times;

@@ -193,3 +193,25 @@ TEST_F(BrowserEnd, ALeftoverOfAnEarlierRunIsEndedAndAnotherChromeIsNamed) {
     ::waitpid(other, nullptr, 0);
     EXPECT_TRUE(none_left()) << testing::PrintToString(left());
 }
+
+// Chrome gone before its window is closed (it crashed, or ended before it answered): the
+// window close fails, and ending the session goes on and leaves nothing behind.
+TEST_F(BrowserEnd, EndingASessionWhoseChromeIsGoneLeavesNothing) {
+    start_result started = start();
+    chrome session = std::move(started.session);
+    ASSERT_NE(session, nullptr) << started.failure.message;
+    const std::vector<process_child> browsers = process_children(session->driver.pid);
+    ASSERT_FALSE(browsers.empty());
+    for (const process_child& browser : browsers)
+        ::kill(browser.pid, SIGKILL);
+    ASSERT_TRUE(wait_until([&] {
+        for (const process_child& browser : browsers)
+            if (process_running(browser.pid))
+                return false;
+        return true;
+    }));
+
+    EXPECT_NO_THROW(chrome_end(session));
+    EXPECT_EQ(session, nullptr);
+    EXPECT_TRUE(none_left()) << testing::PrintToString(left());
+}
