@@ -1,6 +1,18 @@
 #include "base/paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <random>
+
+#ifdef _WIN32
+#include <cstdio>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 std::string glb_root_path;
 std::string glb_log_path;
@@ -59,4 +71,74 @@ std::optional<std::string> startup_create_files() {
         out << glb_history_header_sjis << glb_line_break;
     }
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::size_t temporary_letters = 6;
+
+std::filesystem::path temporary_beside(const std::filesystem::path& file) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = path_text(file.filename()) + ".";
+    for (std::size_t i = 0; i < temporary_letters; ++i)
+        name += letters[pick(random)];
+    return file.parent_path() / fs_path(name);
+}
+
+// Writes bytes to a new file at path, flushed to the disk; false when any step fails.
+bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+#ifdef _WIN32
+    std::FILE* out = _wfopen(path.c_str(), L"wxbc"); // x: never an existing file; c: commit
+    if (!out)
+        return false;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    return std::fclose(out) == 0 && written;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && written;
+#endif
+}
+
+} // namespace
+
+bool write_whole_file(const std::string& filename, std::string_view bytes) {
+    const std::filesystem::path file = fs_path(filename);
+    const std::filesystem::path temporary = temporary_beside(file);
+    std::error_code error;
+    if (write_new_file(temporary, bytes)) {
+        std::filesystem::rename(temporary, file, error);
+        if (!error)
+            return true;
+    }
+    std::filesystem::remove(temporary, error);
+    return false;
+}
+
+void clear_rewrite_leftovers(const std::string& filename) {
+    const std::filesystem::path file = fs_path(filename);
+    const std::string prefix = path_text(file.filename()) + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        const std::string name = path_text(entry.path().filename());
+        const bool leftover =
+            name.size() == prefix.size() + temporary_letters && name.starts_with(prefix) &&
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](unsigned char c) { return std::isalnum(c) != 0; });
+        if (leftover && entry.is_regular_file(error))
+            std::filesystem::remove(entry.path(), error);
+    }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/config.h"
 
@@ -27,6 +28,16 @@ extern const std::string glb_history_header_sjis;
 // A UTF-8 path text as a filesystem path (Windows needs the conversion).
 std::filesystem::path fs_path(const std::string& utf8);
 std::string path_text(const std::filesystem::path& p);
+
+// Replaces the file with bytes, whole or not at all: they go to a temporary file beside
+// it, named "{file name}.{six letters or digits}" (the form the listing book's rewrite
+// uses too), flushed to disk and only then renamed into the file's place. False when any
+// step fails; the old file then stands unchanged.
+bool write_whole_file(const std::string& filename, std::string_view bytes);
+
+// Removes the temporary files that rewrites of filename left beside it when a run ended
+// in the middle of one. Only for start-up, while no other run can be rewriting it.
+void clear_rewrite_leftovers(const std::string& filename);
 
 // Start-up: fixes the paths from the working directory, creates the folders and a
 // history holding only its header when it is missing. A folder that cannot be created

@@ -46,11 +46,6 @@ std::vector<std::string> settings_lines(std::string_view text) {
     return lines;
 }
 
-void write_setting(const std::string& value, std::ios::openmode mode) {
-    std::ofstream out(fs_path(glb_uinfo_path), std::ios::binary | mode);
-    out << value << glb_line_break;
-}
-
 // Keeps the unreadable settings file beside it, where the next save will not reach it,
 // and returns what the seller is told.
 std::string keep_unreadable_file() {
@@ -101,23 +96,21 @@ settings settings_read(std::string* notice) {
     return s;
 }
 
-void info_reset(const std::string& value) {
-    write_setting(value, std::ios::trunc);
-}
-
-void info_add(const std::string& value) {
-    write_setting(value, std::ios::app);
+bool info_reset(const std::vector<std::string>& values) {
+    std::string text;
+    for (const std::string& value : values)
+        text += value + glb_line_break;
+    return write_whole_file(glb_uinfo_path, text);
 }
 
 void command_info_save() {
     trace("ツール設定保存開始");
-    bool first = true;
-    for (const setting_field& field : setting_fields) {
-        const std::string text = ui_field_text(field.name);
-        first ? info_reset(text) : info_add(text);
-        first = false;
-    }
-    info_add(user_mercari_name);
+    std::vector<std::string> values;
+    for (const setting_field& field : setting_fields)
+        values.push_back(ui_field_text(field.name));
+    values.push_back(user_mercari_name);
+    if (!info_reset(values))
+        trace("設定ファイルを保存できませんでした");
     trace("ツール設定保存完了");
 }
 

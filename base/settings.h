@@ -3,6 +3,7 @@
 // line, UTF-8. The texts are not validated; users of a value read it as a whole
 // number when they need it.
 #include <string>
+#include <vector>
 
 struct settings {
     std::string nspan = "900";            // loop interval (s)
@@ -44,9 +45,11 @@ extern std::string user_mercari_name;
 // message that tells the seller so (it is left empty otherwise).
 settings settings_read(std::string* notice = nullptr);
 
-// Replaces the settings file with value and a line break / appends them.
-void info_reset(const std::string& value);
-void info_add(const std::string& value);
+// Replaces the settings file with the values, each followed by a line break, in one
+// write that leaves the old file whole if it is cut short (a forced end, a full disk):
+// a settings file cut to its first line would give the defaults at the next start.
+// False when the file could not be replaced.
+bool info_reset(const std::vector<std::string>& values);
 
 // Saves the five fields' current texts and the account name.
 void command_info_save();

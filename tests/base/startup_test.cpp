@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 namespace fs = std::filesystem;
 
 TEST(Startup, CreatesTheFoldersAndAHistoryHoldingOnlyItsHeader) {
@@ -118,4 +124,48 @@ TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {
     EXPECT_EQ(s.nyuragi, "");
     EXPECT_EQ(window_title_for(s), "ザノキ (出品者B)");
     user_mercari_name.clear();
+}
+
+#ifndef _WIN32
+// A save cut short (here by a file size limit, as by a full disk; a forced end leaves the
+// same) leaves the old settings whole, not the first line alone, and no temporary file.
+TEST(Settings, SaveCutShortLeavesTheOldFileWhole) {
+    scoped_workdir wd;
+    startup_create_files();
+    const std::string old = "600\n300\n1,2\n120\n25\n出品者A\n";
+    write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", old);
+    headless_ui_install({"120", "900", "1,2", "300", "30", ""});
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 8;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    command_info_save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(wd.dir / "zanoki_datas"), {}), 6)
+        << "log, img, drivers, chrome_profile, history.csv and user_info.txt alone";
+}
+#endif
+
+// Temporary files that rewrites cut short left beside a file are cleared; files of
+// other names, even alike, stay.
+TEST(Startup, RewriteLeftoversAreCleared) {
+    scoped_workdir wd;
+    startup_create_files();
+    const fs::path data = wd.dir / "zanoki_datas";
+    for (const char* name :
+         {"shuppin.csv", "shuppin.csv.a1B2c3", "shuppin.csv.Zz9999", "shuppin.csv.abc",
+          "shuppin.csv.abcdefg", "shuppin.csv.ab-def", "history.csv.a1B2c3", "shuppin.csv.bak"})
+        write_bytes(data / name, "x");
+    fs::create_directory(data / "shuppin.csv.folder");
+    clear_rewrite_leftovers(glb_shuppin_path);
+    for (const char* name : {"shuppin.csv.a1B2c3", "shuppin.csv.Zz9999"})
+        EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const char* name :
+         {"shuppin.csv", "shuppin.csv.abc", "shuppin.csv.abcdefg", "shuppin.csv.ab-def",
+          "history.csv.a1B2c3", "shuppin.csv.bak", "shuppin.csv.folder"})
+        EXPECT_TRUE(fs::exists(data / name)) << name;
 }

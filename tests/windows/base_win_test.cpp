@@ -44,9 +44,7 @@ void data_folder_under_a_japanese_working_folder() {
     CHECK(fs::is_directory(work / "zanoki_datas" / "drivers"));
     CHECK(file_bytes(glb_history_path) == glb_history_header_sjis + "\r\n");
 
-    info_reset("600");
-    for (const char* value : {"300", "1,2,3", "120", "25", "出品者A"})
-        info_add(value);
+    CHECK(info_reset({"600", "300", "1,2,3", "120", "25", "出品者A"}));
     CHECK(file_bytes(glb_uinfo_path) == "600\r\n300\r\n1,2,3\r\n120\r\n25\r\n出品者A\r\n");
     const settings read = settings_read();
     CHECK(read.nspan == "600");
