@@ -112,7 +112,26 @@ std::string write_failure_text(const std::string& filename, const csv_write_resu
     return own_name(filename) + "を書き換えられませんでした";
 }
 
-csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key) {
+namespace {
+
+void take_fields(csv_record& record, const csv_record& data, std::span<const std::size_t> fields) {
+    if (fields.empty()) {
+        record = data;
+        return;
+    }
+    for (const std::size_t field : fields) {
+        if (field >= data.size())
+            continue;
+        if (field >= record.size())
+            record.resize(field + 1);
+        record[field] = data[field];
+    }
+}
+
+} // namespace
+
+csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key,
+                         std::span<const std::size_t> fields) {
     const bool has_key = key < data.size();
     const std::string_view wanted = has_key ? trim_space(data[key]) : std::string_view();
     // The comparisons go out as one trace: a long book would otherwise flush a line
@@ -125,7 +144,7 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
         const std::string_view field = trim_space(record[key]);
         traces.append(field).append("=>").append(wanted).append("\n");
         if (has_key && field == wanted) {
-            record = data;
+            take_fields(record, data, fields);
             trace(traces + "match:" + std::to_string(key));
             return list;
         }

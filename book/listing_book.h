@@ -4,6 +4,7 @@
 // book, and tested for being held open by a spreadsheet. Every file is opened and
 // closed within one call.
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,10 @@ std::string write_failure_text(const std::string& filename, const csv_write_resu
 // none does. Traces each comparison as "{record's field}=>{data's field}" (the
 // trimmed texts), then "match:{key}" or "not_match". A record without a field at
 // key is not compared. Returns list.
-csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key);
+// Given fields, a matched record takes only those fields of data (growing to hold
+// them) and keeps the rest as it stands: what others wrote into it meanwhile survives.
+csv_records& update_list(csv_records& list, const csv_record& data, std::size_t key,
+                         std::span<const std::size_t> fields = {});
 
 // What keeps a job from changing the file now.
 enum class csv_hold {

@@ -64,13 +64,39 @@ std::optional<std::string> write_history(const csv_record& line) {
     return std::nullopt;
 }
 
+// The served file with line added, unless it holds its bought ID already (so it is
+// written exactly once); rewritten whole or not at all.
+std::optional<std::string> write_served(const csv_record& line) {
+    if (line.empty())
+        return std::nullopt;
+    std::error_code error;
+    csv_records served;
+    if (std::filesystem::exists(fs_path(relist_served_path()), error)) {
+        const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+        if (!kept.ok)
+            return read_failure_text(kept) + glb_retry_note;
+        served = kept.records;
+    }
+    for (const csv_record& record : served)
+        if (!record.empty() && record[0] == line.at(0))
+            return std::nullopt;
+    if (auto hold = hold_message(relist_served_path()))
+        return hold;
+    served.push_back(line);
+    if (!write_csv(relist_served_path(), served, text_encoding::utf8).ok)
+        return held_message(relist_served_path());
+    return std::nullopt;
+}
+
 std::optional<std::string> write_book_row(const csv_record& row) {
     if (auto hold = hold_message(glb_shuppin_path))
         return hold;
     csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return read_failure_text(book) + glb_retry_note;
-    update_list(book.records, row, col_id);
+    // Only the columns the fresh listing changed: the seller may have edited the row
+    // since the round read it (a count set to 0, a memo), and that edit stands.
+    update_list(book.records, row, col_id, relist_changed_columns);
     const csv_write_result written = write_csv(glb_shuppin_path, book.records);
     if (!written.ok)
         return written.bad_char.empty() ? held_message(glb_shuppin_path)
@@ -80,12 +106,37 @@ std::optional<std::string> write_book_row(const csv_record& row) {
 
 } // namespace
 
+std::string relist_served_path() {
+    return glb_root_path + "/relist_served.csv";
+}
+
+csv_record served_record(const std::string& bought_id, const std::string& new_id, wall_time t) {
+    return {bought_id, new_id, clock_text("%Y-%m-%d %H:%M:%S", t)};
+}
+
+std::optional<std::map<std::string, std::string>> served_listings() {
+    std::map<std::string, std::string> served;
+    std::error_code error;
+    if (!std::filesystem::exists(fs_path(relist_served_path()), error))
+        return served;
+    const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+    if (!kept.ok)
+        return std::nullopt;
+    for (const csv_record& record : kept.records)
+        if (record.size() >= 2 && !record[0].empty())
+            served.emplace(record[0], record[1]);
+    return served;
+}
+
 std::string relist_pending_path() {
     return glb_root_path + "/relist_pending.csv";
 }
 
 bool relist_pending_save(const relist_record& record) {
-    return write_csv(relist_pending_path(), {record.history, record.row}, text_encoding::utf8).ok;
+    csv_records kept = {record.history, record.row};
+    if (!record.served.empty())
+        kept.push_back(record.served);
+    return write_csv(relist_pending_path(), kept, text_encoding::utf8).ok;
 }
 
 std::optional<relist_record> relist_pending_load() {
@@ -93,16 +144,20 @@ std::optional<relist_record> relist_pending_load() {
     if (!std::filesystem::exists(fs_path(relist_pending_path()), error))
         return std::nullopt;
     const csv_read_result kept = read_csv(relist_pending_path(), text_encoding::utf8);
-    if (!kept.ok || kept.records.size() != 2 || kept.records[0].size() < 3 ||
-        kept.records[1].size() < book_columns) {
+    const std::size_t lines = kept.records.size();
+    const std::optional<csv_record> row =
+        kept.ok && (lines == 2 || lines == 3) ? book_row_of(kept.records[1]) : std::nullopt;
+    if (!row || kept.records[0].size() < 3 || (lines == 3 && kept.records[2].size() < 3)) {
         trace("保留中の出品記録を読み込めませんでした");
         return std::nullopt;
     }
-    return relist_record{kept.records[0], kept.records[1]};
+    return relist_record{kept.records[0], *row, lines == 3 ? kept.records[2] : csv_record{}};
 }
 
 std::optional<std::string> relist_record_write(const relist_record& record) {
     if (auto failure = write_history(record.history))
+        return failure;
+    if (auto failure = write_served(record.served))
         return failure;
     return write_book_row(record.row);
 }

@@ -24,23 +24,55 @@ bool is_header(const csv_record& row) {
 
 } // namespace
 
-relist_candidates relist_candidates_of(const csv_records& book) {
+std::optional<csv_record> book_row_of(const csv_record& record) {
+    if (record.size() < book_columns_needed)
+        return std::nullopt;
+    csv_record row = record;
+    if (row.size() < book_columns)
+        row.resize(book_columns);
+    return row;
+}
+
+namespace {
+
+// A record of empty fields only: a blank line, or one a spreadsheet filled with commas.
+bool is_blank(const csv_record& record) {
+    return std::all_of(record.begin(), record.end(), [](const auto& f) { return f.empty(); });
+}
+
+// Why the round cannot read the record's counts; none when it can.
+std::optional<std::string> unreadable_counts(const csv_record& record) {
+    if (record.size() < book_columns_needed)
+        return "列が" + std::to_string(record.size()) + "列しかありません(" +
+               std::to_string(book_columns_needed) + "列目の自動出品実績まで必要です)";
+    if (!whole_number(record[col_wanted]))
+        return "[設定]自動出品回数が整数ではありません:" + record[col_wanted];
+    if (!whole_number(record[col_made]))
+        return "自動出品実績が整数ではありません:" + record[col_made];
+    return std::nullopt;
+}
+
+} // namespace
+
+relist_candidates relist_candidates_of(const csv_records& book, std::vector<skipped_row>* skipped) {
     relist_candidates candidates;
-    for (const csv_record& row : book) {
-        if (row.empty() || is_header(row))
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        const csv_record& record = book[i];
+        if (is_blank(record) || is_header(record))
             continue;
-        const auto wanted =
-            row.size() >= book_columns ? whole_number(row[col_wanted]) : std::nullopt;
-        const auto made = row.size() >= book_columns ? whole_number(row[col_made]) : std::nullopt;
-        if (!wanted || !made) {
+        if (const auto why = unreadable_counts(record)) {
             trace("CSVデータ処理に失敗しました");
+            if (skipped)
+                skipped->push_back({i + 1, record.size() > col_id ? record[col_id] : "", *why});
             continue;
         }
-        const long long left = *wanted - *made;
+        const csv_record row = *book_row_of(record);
+        const long long made = *whole_number(row[col_made]);
+        const long long left = *whole_number(row[col_wanted]) - made;
         const std::string& current = row[col_current_id];
         if (left > 0) {
             trace("[設定]自動出品対象:" + current + "=>" + std::to_string(left));
-            candidates[current] = {*made, row[col_relist_price], row};
+            candidates[current] = {made, row[col_relist_price], row};
         } else {
             trace("[設定]自動出品対象外:" + current + "=>" + std::to_string(left));
         }
@@ -50,6 +82,11 @@ relist_candidates relist_candidates_of(const csv_records& book) {
         listed += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
     trace(listed);
     return candidates;
+}
+
+std::string skipped_row_text(const skipped_row& row) {
+    return "出品CSVの" + std::to_string(row.line) + "行目(" + row.pid +
+           ")は読み込めないため自動出品しません:" + row.why;
 }
 
 void relist_candidate_change(relist_candidate& candidate, const std::string& new_id,
@@ -101,11 +138,16 @@ csv_record builder_row(long long number, const kept_item& item, const std::strin
 }
 
 std::string builder_title(std::string_view title) {
-    std::string without_commas;
-    for (char c : title)
-        if (c != ',')
-            without_commas += c;
-    const encoded_text kept = encode_text(without_commas, unencodable::drop);
+    std::string kept_text;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        if (c == ',')
+            continue;
+        if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
+            continue; // CR LF is one line break
+        kept_text += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    const encoded_text kept = encode_text(kept_text, unencodable::drop);
     return decode_text(kept.bytes).text;
 }
 

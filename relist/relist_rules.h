@@ -5,8 +5,10 @@
 // quiet hours and the random wait between rounds.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "book/csv_text.h"
@@ -22,6 +24,9 @@ inline constexpr std::size_t col_wanted = 8;       // [設定]自動出品回数
 inline constexpr std::size_t col_made = 9;         // 自動出品実績
 inline constexpr std::size_t col_relist_time = 10; // 自動出品日時
 inline constexpr std::size_t book_columns = 14;
+// A spreadsheet saving the book as CSV drops a row's empty cells at its end; a row
+// holds what the round needs when it reaches column 10, and its missing fields are empty.
+inline constexpr std::size_t book_columns_needed = 10;
 
 // The header line the builder writes when it creates the book.
 extern const csv_record book_header;
@@ -34,11 +39,32 @@ struct relist_candidate {
 };
 using relist_candidates = std::map<std::string, relist_candidate>;
 
+// record as a row of fourteen fields, its missing trailing fields empty; none when it
+// ends before column 10.
+std::optional<csv_record> book_row_of(const csv_record& record);
+
+// A row of the book that the round cannot read, so never relists: its line in the file
+// (the spreadsheet's row number, the header being 1), its product ID and why.
+struct skipped_row {
+    std::size_t line = 0;
+    std::string pid;
+    std::string why;
+};
+
 // The candidates of a book, header included: a row whose columns 9 and 10 are whole
 // numbers with 9 minus 10 above 0. A later row with the same column 7 replaces an
-// earlier candidate; a row that is no candidate never removes one. Blank records and
-// rows shorter than fourteen fields are skipped. Traces each row's verdict.
-relist_candidates relist_candidates_of(const csv_records& book);
+// earlier candidate; a row that is no candidate never removes one. Blank records are
+// passed over; a row ending before column 10 or whose counts are not whole numbers is
+// skipped and, when skipped is given, added to it. Traces each row's verdict.
+relist_candidates relist_candidates_of(const csv_records& book,
+                                       std::vector<skipped_row>* skipped = nullptr);
+
+// The status text that names a skipped row.
+std::string skipped_row_text(const skipped_row& row);
+
+// The columns a fresh listing changes in its row: 7, 8, 10 and 11.
+inline constexpr std::size_t relist_changed_columns[] = {col_current_id, col_id_history, col_made,
+                                                         col_relist_time};
 
 // After a fresh listing new_id at time_text ("%m/%d %H:%M"): column 7 the new ID,
 // column 8 its old text, "," and the new ID, column 10 one more, column 11 the time.
@@ -66,8 +92,9 @@ struct kept_item {
 csv_record builder_row(long long number, const kept_item& item, const std::string& build_time,
                        const std::string& marker);
 
-// The title as the builder keeps it: every "," removed (a full-width comma stays) and
-// every character Shift_JIS cannot hold dropped.
+// The title as the builder keeps it: every "," removed (a full-width comma stays), every
+// line break (CR LF, CR or LF) a space, since the builder's plain line cannot hold one,
+// and every character Shift_JIS cannot hold dropped.
 std::string builder_title(std::string_view title);
 
 // The quiet-hours field holds hour_text among its comma-separated texts, compared

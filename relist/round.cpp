@@ -14,12 +14,29 @@
 #include "relist/unconfirmed.h"
 
 #include <filesystem>
+#include <map>
 #include <vector>
 
 namespace {
 
+// Shows text once in the loop's life: a row left alone every round is named to the
+// seller, but not every round.
+void name_once(const std::string& text, round_watch& watch) {
+    if (watch.named_once.insert(text).second) {
+        echo(text);
+        user_sleep();
+    }
+}
+
+// Names each row the round cannot read: a row that is never relisted must not be a
+// silent one.
+void name_skipped_rows(const std::vector<skipped_row>& skipped, round_watch& watch) {
+    for (const skipped_row& row : skipped)
+        name_once(skipped_row_text(row), watch);
+}
+
 // The candidates of the book on disk; none when there is no book.
-relist_candidates candidates_on_disk() {
+relist_candidates candidates_on_disk(round_watch& watch) {
     trace("出品CSVデータを読み込みます");
     std::error_code error;
     if (!std::filesystem::exists(fs_path(glb_shuppin_path), error))
@@ -27,7 +44,10 @@ relist_candidates candidates_on_disk() {
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         job_fail(read_failure_text(book));
-    return relist_candidates_of(book.records);
+    std::vector<skipped_row> skipped;
+    relist_candidates candidates = relist_candidates_of(book.records, &skipped);
+    name_skipped_rows(skipped, watch);
+    return candidates;
 }
 
 // The bought product IDs: in round 1 from the in-progress and completed tabs, later
@@ -49,6 +69,9 @@ std::vector<std::string> bought_ids(chrome_session& driver, int round) {
     return ids;
 }
 
+// The bought listings served, each with its fresh listing.
+using served_map = std::map<std::string, std::string>;
+
 // How one attempt ended.
 enum class attempt_end {
     listed,      // a fresh listing made and recorded
@@ -64,10 +87,12 @@ enum class attempt_end {
 // on the fresh listing must reach the book, or a later round would list the item again.
 // The pending record then stands in for the attempt's own.
 void record_fresh_listing(const std::string& id, relist_candidate& candidate,
-                          const std::string& new_id, wall_time made_at,
-                          const std::string& message) {
+                          const std::string& new_id, wall_time made_at, const std::string& message,
+                          served_map& served) {
+    served[id] = new_id;
     relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
-    const relist_record record{history_record(made_at, new_id), candidate.row};
+    const relist_record record{history_record(made_at, new_id), candidate.row,
+                               served_record(id, new_id, made_at)};
     if (!relist_pending_save(record))
         trace("保留中の出品記録を保存できませんでした");
     unconfirmed_settle(id);
@@ -79,7 +104,7 @@ void record_fresh_listing(const std::string& id, relist_candidate& candidate,
 // Before the bought listing id is listed again after an unconfirmed attempt: the copy
 // that attempt may have made, recorded as its fresh listing when it is on sale.
 std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const std::string& id,
-                                                  relist_candidate& candidate) {
+                                                  relist_candidate& candidate, served_map& served) {
     const std::optional<unconfirmed_attempt> earlier = unconfirmed_of(id);
     if (!earlier)
         return std::nullopt;
@@ -97,13 +122,14 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
         return std::nullopt;
     }
     record_fresh_listing(id, candidate, *copy, earlier->time,
-                         "前回確認できなかった出品が後から見つかりました:" + *copy);
+                         "前回確認できなかった出品が後から見つかりました:" + *copy, served);
     return attempt_end::found;
 }
 
 // One attempt for the bought listing id of candidate.
-attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate) {
-    if (const auto settled = settle_earlier_attempt(driver, id, candidate))
+attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate,
+                       served_map& served) {
+    if (const auto settled = settle_earlier_attempt(driver, id, candidate, served))
         return *settled;
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
@@ -132,7 +158,7 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
         return attempt_end::form_failed;
     }
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
-                         "自動出品が成功しました:" + listed.product_id);
+                         "自動出品が成功しました:" + listed.product_id, served);
     return attempt_end::listed;
 }
 
@@ -190,7 +216,17 @@ void user_sleep_shuppin() {
 round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_watch& watch) {
     relist_pending_apply();
     echo("自動出品処理を開始します");
-    relist_candidates candidates = candidates_on_disk();
+    relist_candidates candidates = candidates_on_disk(watch);
+    // Which purchases are served already: without it, a purchase could be served twice,
+    // so nothing is listed while the file cannot be read.
+    std::optional<served_map> read_served = served_listings();
+    if (!read_served) {
+        notice_raise(notice_cause::file_held,
+                     "relist_served.csv(再出品済みの購入の記録)を読み込めないため出品を"
+                     "止めています。開いているプログラムがあれば閉じて下さい");
+        candidates.clear();
+    }
+    served_map served = read_served ? std::move(*read_served) : served_map{};
     round_result result;
     if (!candidates.empty()) {
         echo("自動出品が有効な商品が" + std::to_string(candidates.size()) + "件あります");
@@ -211,6 +247,12 @@ round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_wa
                 trace("自動出品設定のない取引中商品:" + id);
                 continue;
             }
+            if (const auto copy = served.find(id); copy != served.end()) {
+                name_once("購入された" + id +
+                              "は再出品済みのため、もう出品しません(再出品:" + copy->second + ")",
+                          watch);
+                continue;
+            }
             relist_candidate& candidate = found->second;
             trace("trading_data=>" + candidate.price);
             ++attempts;
@@ -218,7 +260,8 @@ round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_wa
                   std::to_string(candidate.made) + "/" + candidate.price);
             if (attempts > 1)
                 user_sleep_shuppin();
-            result.stop = after_attempt(driver, relist_one(driver, id, candidate), result, watch);
+            result.stop =
+                after_attempt(driver, relist_one(driver, id, candidate, served), result, watch);
             if (result.stop != round_stop::none)
                 break;
         }

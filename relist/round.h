@@ -4,6 +4,9 @@
 // history and the book.
 #include "browser/session.h"
 
+#include <set>
+#include <string>
+
 // Why a round stopped before its end: something the loop waits out before it lists
 // anything more.
 enum class round_stop {
@@ -17,9 +20,11 @@ enum class round_stop {
 inline constexpr int relist_failures_to_hold = 3;
 
 // What the loop keeps from round to round: the sell form's failures since its last
-// fresh listing.
+// fresh listing, and what was named to the seller once for all rounds (a row the round
+// cannot read, a purchase served already).
 struct round_watch {
     int failures_in_row = 0;
+    std::set<std::string> named_once;
 };
 
 struct round_result {

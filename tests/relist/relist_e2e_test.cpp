@@ -181,7 +181,8 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     market.add_item(item_of("m3", "鞄", "¥3,000", fake_status::completed));
     market.add_item(item_of("m4", "手袋", "¥3,000", fake_status::in_progress));
     market.add_item(item_of("m5", "服", "¥3,000", fake_status::in_progress));
-    market.add_item(item_of("m5", "服", "¥3,000", fake_status::completed)); // shown twice
+    // Shown twice, bought once: served once.
+    market.add_item(item_of("m5", "服", "¥3,000", fake_status::completed));
     fake_item no_condition = item_of("m6", "傘", "¥3,000", fake_status::in_progress);
     no_condition.condition = "";
     market.add_item(no_condition);
@@ -191,19 +192,19 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     const csv_records old_book = book_records();
     chrome_session& driver = *browser;
 
-    EXPECT_EQ(mercari_auto_shuppin(driver, 1), 5);
+    EXPECT_EQ(mercari_auto_shuppin(driver, 1), 4);
     const std::vector<fake_listing> listed = market.listings();
-    ASSERT_EQ(listed.size(), 5u);
+    ASSERT_EQ(listed.size(), 4u);
     // In-progress tab first (m1, m2, m4 no candidate, m5, m6 lacking its condition),
-    // then the completed tab (m3, m5 again).
-    const std::vector<std::string> prices = {"2800", "1500", "700", "900", "700"};
+    // then the completed tab (m3, m5 again: served already).
+    const std::vector<std::string> prices = {"2800", "1500", "700", "900"};
     for (std::size_t i = 0; i < listed.size(); ++i)
         EXPECT_EQ(listed[i].price, prices[i]) << i;
     EXPECT_EQ(listed[0].title, "帽子");
-    EXPECT_EQ(shown_count("次の出品まで5秒待機します"), 5); // 6 attempts, none before the 1st
+    EXPECT_EQ(shown_count("次の出品まで5秒待機します"), 4); // 5 attempts, none before the 1st
 
     const csv_records history = history_lines();
-    ASSERT_EQ(history.size(), 5u);
+    ASSERT_EQ(history.size(), 4u);
     for (std::size_t i = 0; i < history.size(); ++i)
         EXPECT_EQ(history[i], (csv_record{"20260501", history[i][1], listed[i].id,
                                           market.url("/jp/items/" + listed[i].id + "/")}));
@@ -218,7 +219,7 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     };
     expect_row(1, "m1," + listed[0].id, "1");
     expect_row(2, "m2," + listed[1].id, "2");
-    expect_row(5, "m5," + listed[2].id + "," + listed[4].id, "2");
+    expect_row(5, "m5," + listed[2].id, "1");
     expect_row(3, "m3," + listed[3].id, "1");
     EXPECT_EQ(book[4], old_book[4]);
     EXPECT_EQ(book[6], old_book[6]);
@@ -236,12 +237,12 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
     const long round_commands = wd_commands_sent() - commands_before;
     EXPECT_EQ(market.requests(site_tab_completed_path), completed_reads);
-    ASSERT_EQ(market.listings().size(), 6u);
-    EXPECT_EQ(market.listings()[5].price, "900");
+    ASSERT_EQ(market.listings().size(), 5u);
+    EXPECT_EQ(market.listings()[4].price, "900");
     book = book_records();
-    expect_row(3, "m3," + listed[3].id + "," + market.listings()[5].id, "2");
+    expect_row(3, "m3," + listed[3].id + "," + market.listings()[4].id, "2");
     expect_row(1, "m1," + listed[0].id, "1");
-    EXPECT_EQ(history_lines().size(), 6u);
+    EXPECT_EQ(history_lines().size(), 5u);
 
     // The same tabs once more, nothing left to relist: what one relisting costs.
     const long idle_before = wd_commands_sent();
@@ -323,6 +324,63 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
     EXPECT_EQ(history[1][2], market.listings()[1].id);
     EXPECT_EQ(book_records()[2][6], market.listings()[1].id);
     EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+}
+
+// A book saved by a spreadsheet: the rows without their empty memo are relisted; a
+// row the round cannot read is named on the status line and in the day log, once over
+// two rounds.
+TEST_F(RelistE2E, BookSavedByASpreadsheet) {
+    market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::in_progress));
+    market.add_item(item_of("m2", "靴", "¥3,000", fake_status::in_progress));
+    market.add_item(item_of("m3", "鞄", "¥3,000", fake_status::in_progress));
+    write_book_as_spreadsheet({book_row("1", "m1", "2800", "1", "0"),
+                               book_row("2", "m2", "1500", "2", "0"),
+                               book_row("3", "m3", "900", "二", "0")});
+    round_watch watch;
+    EXPECT_EQ(relist_round(*browser, 1, watch).successes, 2);
+    ASSERT_EQ(market.listings().size(), 2u);
+    EXPECT_EQ(book_records()[1][6], market.listings()[0].id);
+    EXPECT_EQ(book_records()[2][6], market.listings()[1].id);
+
+    market.buy(market.listings()[1].id);
+    EXPECT_EQ(relist_round(*browser, 2, watch).successes, 1);
+    const std::string named = "出品CSVの4行目(m3)は読み込めないため自動出品しません:"
+                              "[設定]自動出品回数が整数ではありません:二";
+    EXPECT_EQ(shown_count(named), 1);
+    const std::string log = day_logs();
+    EXPECT_NE(log.find(named), std::string::npos);
+    EXPECT_EQ(log.find(named), log.rfind(named));
+}
+
+// Row 1's copy m11 taken into the book as row 2 (marker m1), its count filled down by the
+// seller: both rows name m11 in column 7. Its purchase is served by row 2; in the next
+// round row 1 still names m11, which is still in progress, and is not served again.
+TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
+    market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::completed));
+    market.add_item(item_of("m11", "帽子", "¥3,000", fake_status::in_progress));
+    csv_record relisted = book_row("1", "m1", "2800", "3", "1");
+    relisted[6] = "m11";
+    relisted[7] = "m1,m11";
+    csv_record copy = book_row("2", "m11", "2800", "3", "0");
+    copy[12] = "m1";
+    write_book({relisted, copy});
+    round_watch watch;
+    for (int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(relist_round(*browser, round, watch).successes, round == 1 ? 1 : 0);
+        ASSERT_EQ(market.listings().size(), 1u);
+    }
+    const std::string fresh = market.listings()[0].id;
+    EXPECT_EQ(book_records()[1], relisted);
+    EXPECT_EQ(book_records()[2][7], "m11," + fresh);
+    const csv_records served = read_csv(relist_served_path(), text_encoding::utf8).records;
+    ASSERT_EQ(served.size(), 1u);
+    ASSERT_EQ(served[0].size(), 3u);
+    EXPECT_EQ(served[0][0], "m11");
+    EXPECT_EQ(served[0][1], fresh);
+    EXPECT_TRUE(served[0][2].starts_with("2026-05-01 1")) << served[0][2]; // the full date
+    EXPECT_EQ(
+        shown_count("購入されたm11は再出品済みのため、もう出品しません(再出品:" + fresh + ")"), 1);
 }
 
 } // namespace

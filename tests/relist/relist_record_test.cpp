@@ -39,7 +39,7 @@ struct RelistRecord : testing::Test {
         EXPECT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
         relist_candidate c = relist_candidates_of(old_book).at("m1");
         relist_candidate_change(c, "m11", "05/01 10:00");
-        record = {history_record(start, "m11"), c.row};
+        record = {history_record(start, "m11"), c.row, served_record("m1", "m11", start)};
     }
     ~RelistRecord() override {
         clock_use_real();
@@ -134,6 +134,48 @@ TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
     EXPECT_EQ(book_records(), book_after());
     EXPECT_FALSE(relist_pending_load());
     EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+}
+
+// While the book is held the seller edits the row being recorded (relisting stopped
+// with a count of 0, a memo) and saves it as a spreadsheet does, the empty cells at its
+// end dropped. The retry writes the four columns the fresh listing changed onto the row
+// as it stands then; the edit stands too. The same for a record applied at the next start.
+TEST_F(RelistRecord, SellersEditsMadeMeanwhileSurvive) {
+    csv_records edited = old_book;
+    edited[1][8] = "0";
+    edited[1][13] = "止める";
+    edited[2].resize(11); // saved by a spreadsheet: the empty memo dropped
+    csv_records want = edited;
+    for (const std::size_t column : relist_changed_columns)
+        want[1][column] = record.row[column];
+    for (const bool at_next_start : {false, true}) {
+        SCOPED_TRACE(at_next_start ? "at the next start" : "while held");
+        EXPECT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
+        fs::remove(fs_path(glb_history_path));
+        startup_create_files();
+        write_bytes(lock_of(glb_shuppin_path), "lock");
+        clock_use_virtual(start, [&](wall_time now) {
+            if (now - start == minutes(1)) {
+                EXPECT_TRUE(write_csv(glb_shuppin_path, edited).ok);
+            }
+            if (now - start >= minutes(2) && at_next_start)
+                clock_request_stop(); // closed while the book is held
+            else if (now - start >= minutes(2))
+                fs::remove(lock_of(glb_shuppin_path));
+        });
+        ASSERT_TRUE(relist_pending_save(record));
+        if (at_next_start) {
+            EXPECT_THROW(relist_record_until_written(record), job_end);
+            clock_clear_stop();
+            clock_use_virtual(start + minutes(60));
+            fs::remove(lock_of(glb_shuppin_path));
+            relist_pending_apply();
+        } else {
+            relist_record_until_written(record);
+        }
+        EXPECT_EQ(book_records(), want);
+        EXPECT_EQ(history_lines(), csv_records{record.history});
+    }
 }
 
 TEST_F(RelistRecord, NothingPendingWritesNothing) {

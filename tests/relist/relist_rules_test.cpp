@@ -33,26 +33,35 @@ csv_record row(const std::string& id, const std::string& current, const std::str
 }
 
 TEST(RelistCandidates, FromBookRecords) {
+    csv_record saved_by_spreadsheet = row("m8", "m8", "800", "2", "0");
+    saved_by_spreadsheet.resize(10); // the empty cells after column 10 dropped
     const csv_records book = {
         book_header,
-        row("m1", "m1", "2800", "2", "1"),                        // one left
-        row("m2", "m2", "1000", "0", "0"),                        // never relisted
-        row("m3", "m3", "1000", "2", "2"),                        // all made
-        row("m4", "m4", "900", "x", "0"),                         // not a whole number
-        {},                                                       // blank record
-        {"5", "m5", "帽子", "0", "1", "1", "m5", "m5", "3", "0"}, // ends after column 10
+        row("m1", "m1", "2800", "2", "1"),                    // one left
+        row("m2", "m2", "1000", "0", "0"),                    // never relisted
+        row("m3", "m3", "1000", "2", "2"),                    // all made
+        row("m4", "m4", "900", "x", "0"),                     // not a whole number
+        {},                                                   // blank record
+        {"", "", "", "", "", "", "", "", "", "", "", "", ""}, // a spreadsheet's blank row
+        {"5", "m5", "帽子", "0", "1", "1", "m5", "m5", "3"},  // ends after column 9
         row("m6", "m1", "2500", "１", " 0 "), // same live listing as row 1: replaces it
         row("m7", "m1", "100", "0", "0"),     // not a candidate: removes nothing
+        saved_by_spreadsheet,
+        row("m9", "m9", "900", "1", ""), // no count made
     };
     testing::internal::CaptureStdout();
-    const relist_candidates got = relist_candidates_of(book);
+    std::vector<skipped_row> skipped;
+    const relist_candidates got = relist_candidates_of(book, &skipped);
     const std::string traces = testing::internal::GetCapturedStdout();
 
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 2u);
     const relist_candidate& c = got.at("m1");
     EXPECT_EQ(c.made, 0);
     EXPECT_EQ(c.price, "2500");
-    EXPECT_EQ(c.row, book[7]);
+    EXPECT_EQ(c.row, book[8]);
+    csv_record padded = saved_by_spreadsheet;
+    padded.resize(book_columns);
+    EXPECT_EQ(got.at("m8").row, padded);
     EXPECT_EQ(traces, "[設定]自動出品対象:m1=>1\n"
                       "[設定]自動出品対象外:m2=>0\n"
                       "[設定]自動出品対象外:m3=>0\n"
@@ -60,7 +69,17 @@ TEST(RelistCandidates, FromBookRecords) {
                       "CSVデータ処理に失敗しました\n"
                       "[設定]自動出品対象:m1=>1\n"
                       "[設定]自動出品対象外:m1=>0\n"
-                      "**自動出品設定のある商品データ郡**\nm1=>0/2500\n");
+                      "[設定]自動出品対象:m8=>2\n"
+                      "CSVデータ処理に失敗しました\n"
+                      "**自動出品設定のある商品データ郡**\nm1=>0/2500\nm8=>0/800\n");
+    ASSERT_EQ(skipped.size(), 3u);
+    EXPECT_EQ(skipped_row_text(skipped[0]), "出品CSVの5行目(m4)は読み込めないため自動出品しません:"
+                                            "[設定]自動出品回数が整数ではありません:x");
+    EXPECT_EQ(skipped_row_text(skipped[1]),
+              "出品CSVの8行目(m5)は読み込めないため自動出品しません:"
+              "列が9列しかありません(10列目の自動出品実績まで必要です)");
+    EXPECT_EQ(skipped_row_text(skipped[2]), "出品CSVの12行目(m9)は読み込めないため自動出品しません:"
+                                            "自動出品実績が整数ではありません:");
 }
 
 TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
@@ -131,6 +150,13 @@ TEST(RelistRules, BuilderTitle) {
     EXPECT_EQ(builder_title("帽子,赤，青"), "帽子赤，青");   // the full-width comma stays
     EXPECT_EQ(builder_title("帽子～①セット"), "帽子セット"); // code page 932 only: dropped
     EXPECT_EQ(builder_title("〜波"), "〜波");                // WAVE DASH is Shift_JIS
+    // A title read with line breaks stays one line, so its row reads back as one record.
+    EXPECT_EQ(builder_title("帽子\r\n赤\n青\r白"), "帽子 赤 青 白");
+    const std::string line = plain_line(
+        builder_row(3, {"m3", builder_title("帽子\n赤"), "0", "100"}, "05/01 10:00", "無し"));
+    const csv_records back = csv_parse(line);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].size(), book_columns);
 }
 
 TEST(RelistRules, QuietHourMatchesExactTexts) {

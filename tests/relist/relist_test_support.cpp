@@ -65,6 +65,17 @@ void write_book(const csv_records& rows) {
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
 }
 
+void write_book_as_spreadsheet(const csv_records& rows) {
+    csv_records book = {book_header};
+    book.insert(book.end(), rows.begin(), rows.end());
+    for (csv_record& row : book)
+        while (!row.empty() && row.back().empty())
+            row.pop_back();
+    const encoded_text bytes = encode_text(csv_format(book), unencodable::fail);
+    ASSERT_TRUE(bytes.ok);
+    write_bytes(fs_path(glb_shuppin_path), bytes.bytes);
+}
+
 csv_record book_row(const std::string& number, const std::string& id, const std::string& price,
                     const std::string& wanted, const std::string& made) {
     return {number,

@@ -29,6 +29,11 @@ csv_records book_records();
 // Writes the book: its header, then rows (the test fails if it cannot).
 void write_book(const csv_records& rows);
 
+// Writes the book as a spreadsheet saves it as CSV: code page 932 (the same bytes as
+// Shift_JIS for what the tests write), CR LF, and each row's empty cells at its end
+// dropped.
+void write_book_as_spreadsheet(const csv_records& rows);
+
 // A book row as the builder writes it, with the fields the round reads.
 csv_record book_row(const std::string& number, const std::string& id, const std::string& price,
                     const std::string& wanted, const std::string& made);
