@@ -13,12 +13,12 @@
 #include "book/csv_text.h"
 
 struct relist_record {
-    csv_record history; // the history line's fields (history_record)
-    csv_record row;     // the changed row, written by its key in column 2: its changed
-                        // columns onto the row as the book holds it then, or whole when
-                        // the book no longer holds it
-    csv_record served;  // the served line (served_record); empty in a record kept by an
-                        // earlier version, which did not keep one
+    csv_record history;     // the history line's fields (history_record)
+    csv_record row;         // the changed row, written by its key in column 2: its changed
+                            // columns onto the row as the book holds it then, or whole when
+                            // the book no longer holds it
+    csv_record served = {}; // the served line (served_record); empty in a record kept by an
+                            // earlier version, which did not keep one
 };
 
 // Every bought listing is served once: its purchase relisted by one row. Two rows can
