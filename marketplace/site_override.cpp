@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "marketplace/site.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -106,6 +107,19 @@ std::string listed(const std::vector<std::string>& names) {
     return list;
 }
 
+// One message for all the unknown names, however many: the first few named, the rest
+// counted, so that a huge file cannot flood the status line and the day log.
+std::string unknown_names_text(const std::vector<std::string>& names) {
+    constexpr size_t named = 5;
+    const std::vector<std::string> first(names.begin(),
+                                         names.begin() + std::min(names.size(), named));
+    std::string text = "ページ設定ファイルの項目名が不明です:" + listed(first);
+    if (names.size() > named)
+        text += " ほか" + std::to_string(names.size() - named) + "件(全" +
+                std::to_string(names.size()) + "件)";
+    return text + "(無視します)";
+}
+
 std::string malformed(const std::string& reason) {
     return "ページ設定ファイルを読み込めませんでした:" + reason + "(標準の設定を使います)";
 }
@@ -118,8 +132,8 @@ std::vector<std::string> site_override_apply(std::string_view text) {
         return {malformed(*reason)};
     const parsed_settings& parsed = std::get<parsed_settings>(result);
     std::vector<std::string> messages;
-    for (const std::string& name : parsed.unknown_names)
-        messages.push_back("ページ設定ファイルの項目名が不明です:" + name + "(無視します)");
+    if (!parsed.unknown_names.empty())
+        messages.push_back(unknown_names_text(parsed.unknown_names));
     for (const auto& [entry, value] : parsed.changes)
         *entry = value;
     for (size_t i = 0; i < parsed.changes.size(); ++i)
@@ -133,13 +147,30 @@ void site_override_load() {
     const std::filesystem::path path =
         fs_path(glb_root_path + "/" + std::string(site_override_file_name));
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
         return;
+    // Only a plain file of a size a page table can have is read: a pipe would hold the
+    // start-up until something writes to it, a folder is no settings at all.
+    std::optional<std::string> refusal;
+    if (!std::filesystem::is_regular_file(status))
+        refusal = "ファイルではありません";
+    else if (const auto size = std::filesystem::file_size(path, error);
+             !error && size > site_override_largest)
+        refusal = "ファイルが大きすぎます(" + std::to_string(size) + "バイト、上限" +
+                  std::to_string(site_override_largest) + "バイト)";
+    if (refusal) {
+        echo(malformed(*refusal));
+        return;
+    }
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text(site_override_largest + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
     const std::vector<std::string> messages =
-        in ? site_override_apply(text.str()) : std::vector{malformed("ファイルを開けません")};
+        in.bad() || (!in.eof() && !in) || text.size() > site_override_largest
+            ? std::vector{malformed("ファイルを開けません")}
+            : site_override_apply(text);
     for (const std::string& message : messages)
         echo(message);
 }

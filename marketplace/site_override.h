@@ -2,6 +2,7 @@
 // The page settings file: "name=value" lines in the data folder that replace entries of
 // the page table (site.h) by name, so that a page the marketplace changed can be followed
 // the same day without a new build. Read once at start-up, before any job reads a page.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,12 +10,17 @@
 // Its name in the data folder.
 inline constexpr std::string_view site_override_file_name = "site_override.txt";
 
+// The largest file read: many times what the whole table takes.
+inline constexpr size_t site_override_largest = 256 * 1024;
+
 // Applies a page settings text (UTF-8, a byte order mark allowed; "#" begins a comment
 // line; space around names and values is left out) and returns the status messages it
-// calls for: a malformed text changes nothing and gets one message; an unknown name gets
-// its own message and the rest still applies; the names changed get one message.
+// calls for: a malformed text changes nothing and gets one message; the unknown names
+// get one message in all (the first few named, all counted) and the rest still applies;
+// the names changed get one message.
 std::vector<std::string> site_override_apply(std::string_view text);
 
 // Reads the page settings file of the data folder, when there is one, applies it and
-// shows the messages on the status line.
+// shows the messages on the status line. Anything there but a plain file (a folder, a
+// pipe), or a file larger than site_override_largest, is refused with a message.
 void site_override_load();

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -71,6 +77,11 @@ TEST_F(SiteOverride, TextsAppliedOrRefused) {
         {"item_nmae=.x\nitem_price=span.price\n",
          {{"item_price", "span.price"}},
          {"ページ設定ファイルの項目名が不明です:item_nmae(無視します)", used + "item_price"}},
+        // Many unknown names: one message, the first five named, all counted.
+        {"a=1\nb=1\nc=1\nd=1\ne=1\nf=1\ng=1\ntab_head=h2.tab\n",
+         {{"tab_head", "h2.tab"}},
+         {"ページ設定ファイルの項目名が不明です:a, b, c, d, e ほか2件(全7件)(無視します)",
+          used + "tab_head"}},
         {"product_id_pattern=x\n",
          {},
          {"ページ設定ファイルの項目名が不明です:product_id_pattern(無視します)"}},
@@ -113,4 +124,33 @@ TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
     ASSERT_EQ(headless_statuses().size(), 1u);
     EXPECT_NE(headless_last_status().find("ページ設定ファイルの項目を使います:item_name"),
               std::string::npos);
+}
+
+// Anything in the file's place but a plain file of sane size is refused with a message,
+// never waited on (a pipe) or passed over in silence (a folder).
+TEST_F(SiteOverride, OnlyAPlainFileOfSaneSizeIsRead) {
+    scoped_workdir workdir;
+    startup_create_files();
+    const std::filesystem::path file = fs_path(glb_root_path) / site_override_file_name;
+    const struct {
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {[&] { std::filesystem::create_directory(file); }, "ファイルではありません"},
+#ifndef _WIN32
+        {[&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "ファイルではありません"},
+#endif
+        {[&] { write_bytes(file, std::string(site_override_largest + 1, '#')); },
+         "ファイルが大きすぎます(262145バイト、上限262144バイト)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(file);
+        c.make();
+        headless_ui_install();
+        site_override_load();
+        EXPECT_EQ(headless_statuses().size(), 1u);
+        EXPECT_NE(headless_last_status().find(refused(c.reason)), std::string::npos);
+        EXPECT_EQ(table_now(), built_in);
+    }
 }
