@@ -4,7 +4,10 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "browser/run_folder.h"
 #include "marketplace/site_override.h"
+#include "relist/relist_record.h"
+#include "relist/unconfirmed.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -25,6 +28,16 @@ int refuse_start(const std::string& message) {
     return 1;
 }
 
+// What runs ended by force left behind: their programs' output in the run folder, and
+// the temporary files of rewrites cut short beside the files rewritten whole. Called
+// once this run holds the lock, so that no file of a running copy is touched.
+void clear_leftovers_of_ended_runs() {
+    run_folder_clear_dead();
+    for (const std::string& file : {glb_shuppin_path, glb_uinfo_path, relist_pending_path(),
+                                    unconfirmed_path(), relist_served_path()})
+        clear_rewrite_leftovers(file);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +56,7 @@ int main(int argc, char** argv) {
                                   "起動中のザノキを使うか、終了してから起動して下さい"
                                 : "データフォルダ(zanoki_datas)にロックファイルを作成できない"
                                   "ため起動できません");
+    clear_leftovers_of_ended_runs();
     std::string notice;
     const settings s = settings_read(&notice);
     win_title_default = window_title_for(s);

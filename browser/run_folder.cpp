@@ -2,13 +2,17 @@
 
 #include "base/paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +97,58 @@ fs::path run_output_file(const std::string& stem) {
             return file;
     }
     return {};
+}
+
+namespace {
+
+// "{stem}_{process id}_{count}.txt", as run_output_file names it; the process id.
+std::optional<long> output_file_owner(const std::string& name) {
+    if (!name.ends_with(".txt"))
+        return std::nullopt;
+    const size_t count_at = name.rfind('_');
+    const size_t pid_at = count_at == std::string::npos || count_at == 0
+                              ? std::string::npos
+                              : name.rfind('_', count_at - 1);
+    if (pid_at == std::string::npos)
+        return std::nullopt;
+    const std::string pid = name.substr(pid_at + 1, count_at - pid_at - 1);
+    if (pid.empty() || pid.size() > 18 ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stol(pid);
+}
+
+#ifndef _WIN32
+// "group_{group}": the group, when no process of it runs any more.
+bool is_dead_group_record(const std::string& name) {
+    const std::string prefix = "group_";
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > 16)
+        return false;
+    const std::string digits = name.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const long group = std::stol(digits);
+    return group > 0 && ::kill(static_cast<pid_t>(-group), 0) != 0 && errno == ESRCH;
+}
+#endif
+
+} // namespace
+
+void run_folder_clear_dead() {
+    const auto dir = run_folder();
+    if (!dir)
+        return;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(*dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<long> owner = output_file_owner(name);
+        bool dead = owner && *owner != current_process_id();
+#ifndef _WIN32
+        dead = dead || is_dead_group_record(name);
+#endif
+        if (dead && entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec); // a file a leftover still holds stays (Windows)
+    }
 }
 
 #ifndef _WIN32

@@ -16,6 +16,12 @@ std::optional<std::filesystem::path> run_folder();
 // be made.
 std::filesystem::path run_output_file(const std::string& stem);
 
+// Clears what ended runs left in the run folder: their programs' output files and the
+// records of process groups of which no process runs any more. Only for start-up, once
+// this run holds the data folder's lock: no other run of the tool can be using the folder
+// then, and a record of a browser left running stays, so that it can still be ended.
+void run_folder_clear_dead();
+
 #ifndef _WIN32
 // Records that this process started the process group group, until forgotten.
 void run_group_record(int group);

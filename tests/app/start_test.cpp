@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <map>
 #include <memory>
 #include <string>
@@ -93,4 +97,44 @@ TEST_F(start_fixture, OneCopyRunsPerDataFolder) {
     first.kill();
     ASSERT_TRUE(first.waitForFinished());
     start_running();
+}
+
+// A copy ended by force leaves its programs' output in the run folder and, cut short in a
+// rewrite, a temporary file beside the book. The next start clears them; a copy refused
+// because another one runs touches nothing of the running one.
+TEST_F(start_fixture, LeftoversOfEndedRunsAreClearedAtStart) {
+    const fs::path data = wd.dir / "zanoki_datas";
+    QProcess& first = start_running();
+    const std::string pid = std::to_string(first.processId());
+    const std::vector<fs::path> leftovers = {data / "run" / ("chromedriver_" + pid + "_1.txt"),
+                                             data / "run" / ("output_" + pid + "_2.txt"),
+                                             data / "shuppin.csv.Ab12Cd",
+                                             data / "user_info.txt.x9Y8z7"};
+    for (const fs::path& file : leftovers)
+        write_bytes(file, "x");
+#ifndef _WIN32
+    const fs::path dead_group = data / "run" / ("group_" + pid);
+    write_bytes(dead_group, pid + "\n");
+    // A group some process still runs in, as a browser left running: kept, so that the
+    // browser can still be told from others and ended.
+    const fs::path live_group = data / "run" / ("group_" + std::to_string(::getpgrp()));
+    write_bytes(live_group, pid + "\n");
+#endif
+    const fs::path kept = data / "shuppin.csv.bak"; // the seller's own
+    write_bytes(kept, "x");
+
+    refused_start();
+    for (const fs::path& file : leftovers)
+        EXPECT_TRUE(fs::exists(file)) << file;
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished());
+    start_running();
+    for (const fs::path& file : leftovers)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(kept));
+#ifndef _WIN32
+    EXPECT_FALSE(fs::exists(dead_group));
+    EXPECT_TRUE(fs::exists(live_group));
+#endif
 }
