@@ -5,9 +5,7 @@
 #include <fstream>
 #include <random>
 
-#ifdef _WIN32
-#include <cstdio>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,12 +88,10 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 // Writes bytes to a new file at path, flushed to the disk; false when any step fails.
 bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
 #ifdef _WIN32
-    std::FILE* out = _wfopen(path.c_str(), L"wxbc"); // x: never an existing file; c: commit
-    if (!out)
-        return false;
-    const bool written =
-        std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-    return std::fclose(out) == 0 && written;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
