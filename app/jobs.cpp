@@ -13,6 +13,7 @@
 #include "marketplace/site.h"
 #include "relist/builder.h"
 #include "relist/loop.h"
+#include "relist/report.h"
 
 #include <atomic>
 #include <functional>
@@ -39,16 +40,20 @@ void show_end(const std::string& message) {
 }
 
 // Runs a step and turns every failure into a status message: nothing a job meets
-// may end the program.
-bool run_guarded(const std::function<void()>& step) {
+// may end the program. The message, when there is one, is left in failure.
+bool run_guarded(const std::function<void()>& step, std::string* failure = nullptr) {
+    std::string message;
     try {
         step();
         return true;
     } catch (const job_end& end) {
-        show_end(end.message);
+        message = end.message;
     } catch (const std::exception& e) {
-        show_end(std::string("[エラー]処理を中断しました\n") + e.what());
+        message = std::string("[エラー]処理を中断しました\n") + e.what();
     }
+    show_end(message);
+    if (failure)
+        *failure = message;
     return false;
 }
 
@@ -142,16 +147,32 @@ void command_mercari_auto(job_mode mode) {
 }
 
 void th_mercari_do(job_mode mode) {
+    std::string failure;
+    const bool ended_well = run_guarded(
+        [&] {
+            ui_set_buttons_enabled(false);
+            if (const csv_hold hold = csv_hold_check(glb_shuppin_path); hold != csv_hold::none) {
+                echo(csv_hold_text(hold));
+                return;
+            }
+            run_job_body(mode);
+        },
+        &failure);
+    // A job closed with the window is no failure; one that failed without words (a browser
+    // that did not start) has said why on the status line.
     run_guarded([&] {
-        ui_set_buttons_enabled(false);
-        if (const csv_hold hold = csv_hold_check(glb_shuppin_path); hold != csv_hold::none) {
-            echo(csv_hold_text(hold));
-            return;
-        }
-        run_job_body(mode);
+        report_after_job(ended_well || failure.empty() ? std::nullopt
+                                                       : std::optional<std::string>(failure));
     });
     run_guarded([] { ui_set_title(win_title_default); });
     release_buttons();
+}
+
+void command_report_open() {
+    run_guarded([] {
+        if (!report_open())
+            echo("レポートを開けませんでした");
+    });
 }
 
 bool jobs_busy() {

@@ -18,6 +18,10 @@ bool account_check();
 // The job thread's body.
 void th_mercari_do(job_mode mode);
 
+// The report link: the report written afresh and opened in the default web browser. It
+// runs on the GUI thread beside any job, since it only reads what the job writes.
+void command_report_open();
+
 // True while a command or job runs.
 bool jobs_busy();
 

@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     const settings s = settings_read(&notice);
     win_title_default = window_title_for(s);
 
-    auto window = window_build(
-        s, {.mercari_check = command_mercari_check, .mercari_auto = command_mercari_auto});
+    auto window = window_build(s, {.mercari_check = command_mercari_check,
+                                   .mercari_auto = command_mercari_auto,
+                                   .open_report = command_report_open});
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -234,6 +235,19 @@ QLabel* build_link(QWidget* parent) {
     return link;
 }
 
+// The report link: small, at the bottom left beside the version label, so that nothing
+// above it moves. A flat button that looks like a link, so that it takes the keyboard's
+// focus and a click like the buttons above it.
+QPushButton* build_report_link(QWidget* parent) {
+    auto* link = new QPushButton(QString::fromUtf8("レポートを開く"), parent);
+    link->setObjectName("reportButton");
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet("QPushButton { color: blue; text-decoration: underline; border: none;"
+                        " padding: 3px; }");
+    return link;
+}
+
 // Shows in the window what was asked of it since the last time.
 void window_bridge::take_requests() {
     std::optional<std::string> status, title;
@@ -317,8 +331,17 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     page->addWidget(outer);
     page->addWidget(link, 0, Qt::AlignHCenter);
     page->addStretch(1);
-    page->addWidget(version, 0, Qt::AlignRight | Qt::AlignBottom);
+    auto* bottom = new QHBoxLayout;
+    auto* report = build_report_link(window.get());
+    bottom->addWidget(report, 0, Qt::AlignLeft | Qt::AlignBottom);
+    bottom->addStretch(1);
+    bottom->addWidget(version, 0, Qt::AlignRight | Qt::AlignBottom);
+    page->addLayout(bottom);
     version->setContentsMargins(3, 3, 3, 3);
+    QObject::connect(report, &QPushButton::clicked, window.get(), [open = commands.open_report] {
+        if (open)
+            open();
+    });
 
     QObject::connect(link, &QLabel::linkActivated, window.get(),
                      [] { link_open(glb_product_url); });

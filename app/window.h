@@ -14,6 +14,7 @@ class QWidget;
 struct window_commands {
     std::function<void()> mercari_check;        // the login check button
     std::function<void(job_mode)> mercari_auto; // the three job buttons
+    std::function<void()> open_report;          // the report link below them
 };
 
 // Builds the window with s in its fields and the title win_title_default, binds the

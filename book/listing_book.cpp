@@ -94,16 +94,20 @@ csv_write_result write_csv(const std::string& filename, const csv_records& recor
     const encoded_text encoded = encode_text(csv_format(records), unencodable::fail, encoding);
     if (!encoded.ok)
         return {.ok = false, .bad_char = encoded.bad_char};
+    return {.ok = write_file_whole(filename, encoded.bytes), .bad_char = {}};
+}
+
+bool write_file_whole(const std::string& filename, std::string_view bytes) {
     // No direct-write fallback: the file is replaced whole or not at all.
     QSaveFile file(QString::fromUtf8(filename.data(), static_cast<qsizetype>(filename.size())));
     if (!file.open(QIODevice::WriteOnly))
-        return {};
-    const auto size = static_cast<qint64>(encoded.bytes.size());
-    if (file.write(encoded.bytes.data(), size) != size) {
+        return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
         file.cancelWriting();
-        return {};
+        return false;
     }
-    return {.ok = file.commit(), .bad_char = {}};
+    return file.commit();
 }
 
 std::string write_failure_text(const std::string& filename, const csv_write_result& result) {

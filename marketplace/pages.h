@@ -42,6 +42,17 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid,
 // cannot be written. Names by seconds are never given twice in one run.
 std::optional<std::string> download_img(const std::string& url, const std::string& name = "");
 
+// The photos one sell-form run downloaded (absolute paths): they are the form's to upload
+// and nobody's once the run is over, so they are removed when this goes, however the run
+// ended; a caller keeps one by moving it elsewhere first.
+struct downloaded_photos {
+    std::vector<std::string> paths;
+    downloaded_photos() = default;
+    downloaded_photos(downloaded_photos&& other) noexcept;
+    downloaded_photos& operator=(downloaded_photos&& other) noexcept;
+    ~downloaded_photos();
+};
+
 // What became of one sell-form run.
 enum class regist_outcome {
     listed,        // the link to the new listing showed: product_id holds its ID
@@ -54,6 +65,7 @@ struct regist_result {
     regist_outcome outcome = regist_outcome::not_submitted;
     std::string product_id;    // the new listing's ID when listed
     std::string missing_field; // not_submitted because the record lacks this field
+    downloaded_photos photos;  // in the order they were given to the form
 };
 
 // Lists item as a fresh listing through the sell form.

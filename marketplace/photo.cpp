@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -108,6 +109,24 @@ std::string img_folder() {
 }
 
 } // namespace
+
+downloaded_photos::downloaded_photos(downloaded_photos&& other) noexcept
+    : paths(std::exchange(other.paths, {})) {}
+
+downloaded_photos& downloaded_photos::operator=(downloaded_photos&& other) noexcept {
+    if (this != &other) {
+        downloaded_photos gone(std::move(*this));
+        paths = std::exchange(other.paths, {});
+    }
+    return *this;
+}
+
+downloaded_photos::~downloaded_photos() {
+    for (const std::string& path : paths) {
+        std::error_code error;
+        std::filesystem::remove(fs_path(path), error);
+    }
+}
 
 std::optional<std::string> download_img(const std::string& url, const std::string& name) {
     if (!web_url(url)) {

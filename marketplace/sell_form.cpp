@@ -10,6 +10,8 @@
 #include "marketplace/pages.h"
 #include "marketplace/site.h"
 
+#include <utility>
+
 namespace {
 
 using nlohmann::json;
@@ -20,6 +22,7 @@ struct sell_run {
     const product_detail& item;
     std::string pid;
     regist_result stopped;
+    downloaded_photos photos;
 };
 
 // A form element with the name the status line gives it.
@@ -30,7 +33,7 @@ struct form_field {
 
 bool stop(sell_run& run, const std::string& why, const std::string& missing_field = "") {
     echo("[エラー]" + why + "ため出品を中止しました:" + run.pid);
-    run.stopped = {regist_outcome::not_submitted, "", missing_field};
+    run.stopped = {regist_outcome::not_submitted, "", missing_field, {}};
     return false;
 }
 
@@ -115,6 +118,7 @@ bool fill_photos(sell_run& run) {
         const std::optional<std::string> path = download_img(url);
         if (!path)
             return stop(run, "画像をダウンロードできない");
+        run.photos.paths.push_back(*path);
         paths += (paths.empty() ? "" : "\n") + *path;
     }
     trace(paths);
@@ -278,7 +282,7 @@ regist_result confirm(sell_run& run) {
         if (counter == 10) {
             echo("出品処理に失敗した可能性があります");
             user_sleep();
-            return {regist_outcome::unconfirmed, "", ""};
+            return {regist_outcome::unconfirmed, "", "", {}};
         }
         const std::vector<wd_element> links =
             wd_find_by_partial_link(run.s, std::string(site_sell_done_link));
@@ -288,7 +292,7 @@ regist_result confirm(sell_run& run) {
         if (!id.empty()) {
             echo("出品処理が成功しました:" + id);
             user_sleep();
-            return {regist_outcome::listed, id, ""};
+            return {regist_outcome::listed, id, "", {}};
         }
         if (!links.empty())
             trace("出品した商品のリンクに商品IDがありません:" + href);
@@ -302,11 +306,11 @@ regist_result fill_and_submit(sell_run& run) {
         !fill_text(run, "タイトルを入力します", {site_sell_title, "タイトル"}, "title") ||
         !fill_text(run, "説明を入力します", {site_sell_description, "説明"}, "explain") ||
         !fill_category(run) || !fill_size(run))
-        return run.stopped;
+        return std::move(run.stopped);
     fill_brand(run);
     if (!fill_selects(run) ||
         !fill_text(run, "価格を入力します", {site_sell_price, "価格"}, "price") || !submit(run))
-        return run.stopped;
+        return std::move(run.stopped);
     return confirm(run);
 }
 
@@ -323,6 +327,8 @@ regist_result mercari_product_regist(const product_detail& item, chrome_session*
     wd_get(s, url);
     elm_wait(s, std::string(site_sell_price));
     user_sleep();
-    sell_run run{s, item, pid, {}};
-    return fill_and_submit(run);
+    sell_run run{s, item, pid, {}, {}};
+    regist_result result = fill_and_submit(run);
+    result.photos = std::move(run.photos);
+    return result;
 }

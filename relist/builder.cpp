@@ -7,29 +7,13 @@
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/pages.h"
-
-#include <QDesktopServices>
-#include <QProcess>
-#include <QString>
-#include <QUrl>
+#include "relist/desktop_open.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
 namespace {
-
-QString qt_text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-bool start_file_manager(const std::string& path) {
-#ifdef _WIN32
-    return QProcess::startDetached("explorer", {qt_text(path)});
-#else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(path)));
-#endif
-}
 
 struct book_state {
     bool exists = false;
@@ -87,8 +71,6 @@ std::vector<kept_item> new_items(const std::vector<std::string>& purls, const bo
 
 } // namespace
 
-std::function<bool(const std::string& path)> glb_folder_opener = start_file_manager;
-
 void mercari_list_create(const std::vector<std::string>& purls) {
     echo("出品用CSVの生成・差分取得を開始します");
     chrome driver = get_chrome("");
@@ -113,12 +95,7 @@ void crecsv_job() {
 }
 
 void open_folder(const std::string& path) {
-#ifdef _WIN32
-    const std::string shown = explorer_path(path);
-#else
-    const std::string& shown = path;
-#endif
-    if (!glb_folder_opener(shown))
+    if (!open_local(path))
         echo("フォルダのオープンに失敗しました");
 }
 

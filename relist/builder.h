@@ -2,7 +2,6 @@
 // The listing book builder: rows for the seller's items on sale that the book does not
 // hold yet, each new one marked with the row it was relisted from; then the data folder
 // opens for the seller to edit the book.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,6 @@ void book_write_new_items(const std::vector<kept_item>& items, long long first_n
 
 // Opens the folder path in the desktop's file manager, without waiting for it.
 void open_folder(const std::string& path);
-
-// Starts the file manager on a folder; false when it cannot be started. Tests put their
-// own in its place, so that no window opens.
-extern std::function<bool(const std::string& path)> glb_folder_opener;
 
 // The data folder as the file manager gets it: the absolute working directory, "/", the
 // data folder's name and "/".

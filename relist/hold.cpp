@@ -5,8 +5,18 @@
 #include "base/notice.h"
 #include "base/status.h"
 #include "marketplace/seller_standing.h"
+#include "relist/report.h"
 
 namespace {
+
+// Tells the seller, and the report, why the loop holds until the next check.
+void hold_notice(notice_cause cause, const std::string& text) {
+    notice_raise(cause, text);
+    report_loop_state({.phase = loop_phase::holding,
+                       .words = text,
+                       .until = clock_now() + std::chrono::seconds(glb_hold_recheck_seconds),
+                       .failed = false});
+}
 
 std::string every_recheck() {
     return "(" + hold_interval_text(glb_hold_recheck_seconds) + "ごとに確認します)";
@@ -15,10 +25,10 @@ std::string every_recheck() {
 // Waits while the sell page shows the notice.
 void hold_while_refused(chrome_session& s) {
     do {
-        notice_raise(notice_cause::listing_refused,
-                     "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
-                     "お知らせが消えるまで出品を止めて待機します" +
-                         every_recheck());
+        hold_notice(notice_cause::listing_refused,
+                    "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
+                    "お知らせが消えるまで出品を止めて待機します" +
+                        every_recheck());
         clock_sleep_seconds(glb_hold_recheck_seconds);
     } while (sell_page_refuses(s));
     notice_clear(notice_cause::listing_refused);
@@ -27,10 +37,10 @@ void hold_while_refused(chrome_session& s) {
 
 // The sell form has probably changed: one recheck interval before the next attempt.
 void hold_after_failures(round_watch& watch) {
-    notice_raise(notice_cause::failures_in_row,
-                 "自動出品に" + std::to_string(watch.failures_in_row) +
-                     "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
-                     hold_interval_text(glb_hold_recheck_seconds) + "待機してから再開します");
+    hold_notice(notice_cause::failures_in_row,
+                "自動出品に" + std::to_string(watch.failures_in_row) +
+                    "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
+                    hold_interval_text(glb_hold_recheck_seconds) + "待機してから再開します");
     clock_sleep_seconds(glb_hold_recheck_seconds);
     watch.failures_in_row = 0;
     echo("待機を終えたため自動出品を再開します");
@@ -49,10 +59,10 @@ void hold_until_logged_in(loop_browser& browser) {
         }
     }
     do {
-        notice_raise(notice_cause::login_lost,
-                     "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
-                     "ログインするまで待機します" +
-                         every_recheck());
+        hold_notice(notice_cause::login_lost,
+                    "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
+                    "ログインするまで待機します" +
+                        every_recheck());
         clock_sleep_seconds(glb_hold_recheck_seconds);
     } while (!mypage_login_holds(*browser.session));
     notice_clear(notice_cause::login_lost);

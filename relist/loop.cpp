@@ -8,7 +8,9 @@
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "relist/hold.h"
+#include "relist/listing_photos.h"
 #include "relist/relist_rules.h"
+#include "relist/report.h"
 #include "relist/round.h"
 #include "relist/setting_number.h"
 
@@ -25,8 +27,21 @@ std::string today_text() {
     return clock_text("%Y%m%d", clock_now());
 }
 
+// The start of the hour `hours` hours after the hour of t: the next day's start for 24
+// minus the hour.
+wall_time hour_start_after(wall_time t, int hours) {
+    const std::tm local = clock_local(t);
+    return clock_make_local(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                            local.tm_hour + hours, 0, 0);
+}
+
 // Waits while the date is still day_text: the day's cap is reached.
 void wait_for_next_day(const std::string& day_text, long long cap) {
+    const std::tm now = clock_local(clock_now());
+    report_loop_state({.phase = loop_phase::waiting,
+                       .words = "今日の出品数が上限(" + std::to_string(cap) + ")に達しました",
+                       .until = hour_start_after(clock_now(), 24 - now.tm_hour),
+                       .failed = false});
     while (today_text() == day_text) {
         echo("今日の出品数が上限(" + std::to_string(cap) +
              ")に達しました。\n日付が変わるまで待機します");
@@ -36,6 +51,16 @@ void wait_for_next_day(const std::string& day_text, long long cap) {
 
 std::string current_hour_text() {
     return std::to_string(clock_local(clock_now()).tm_hour);
+}
+
+// The start of the first hour from now that is not a quiet hour of field.
+wall_time quiet_hours_end(const std::string& field) {
+    const wall_time now = clock_now();
+    const int hour = clock_local(now).tm_hour;
+    int ahead = 1;
+    while (ahead < 24 && quiet_hour(field, std::to_string((hour + ahead) % 24)))
+        ++ahead;
+    return hour_start_after(now, ahead);
 }
 
 } // namespace
@@ -55,6 +80,7 @@ void auto_shuppin_job() {
 }
 
 void mercari_auto_shuppin_ctrl(chrome_session& driver) {
+    photos_clear_leftovers();
     loop_browser browser{&driver, nullptr};
     round_watch watch;
     // Round 1 reads the completed tab too; until a round has run to its end, every round
@@ -70,6 +96,10 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
             wait_for_next_day(day_text, cap);
         roop_stop_time();
         echo(std::to_string(round) + "回目のループ処理を開始します");
+        report_loop_state({.phase = loop_phase::running,
+                           .words = std::to_string(round) + "回目のループ処理を開始します",
+                           .until = std::nullopt,
+                           .failed = false});
         user_sleep();
         const round_result result = relist_round(*browser.session, round_ended ? round : 1, watch);
         echo("今回のループ処理では\n" + std::to_string(result.successes) +
@@ -94,6 +124,10 @@ void roop_stop_time() {
         if (field.empty() || !quiet_hour(field, hour))
             return;
         echo("待機中(ループ処理しない時間帯です:" + hour + "時)");
+        report_loop_state({.phase = loop_phase::waiting,
+                           .words = "待機中(ループ処理しない時間帯です:" + hour + "時)",
+                           .until = quiet_hours_end(field),
+                           .failed = false});
         clock_sleep_seconds(60);
     }
 }
@@ -107,6 +141,10 @@ void user_sleep_loop() {
         return;
     }
     echo("次のループ処理まで" + std::to_string(wait) + "秒待機します");
+    report_loop_state({.phase = loop_phase::waiting,
+                       .words = "次のループ処理まで" + std::to_string(wait) + "秒待機します",
+                       .until = clock_now() + std::chrono::seconds(3 + wait),
+                       .failed = false});
     user_sleep();
     for (long long s = 0; s < wait; ++s) {
         if ((wait - s) % 60 == 0)

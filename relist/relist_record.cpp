@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "book/listing_book.h"
 #include "relist/relist_rules.h"
+#include "relist/report.h"
 
 #include <filesystem>
 
@@ -165,6 +166,7 @@ std::optional<std::string> relist_record_write(const relist_record& record) {
 void relist_record_until_written(const relist_record& record) {
     while (const auto failure = relist_record_write(record)) {
         notice_raise(notice_cause::file_held, *failure);
+        report_write();
         clock_sleep_seconds(60);
     }
     notice_clear(notice_cause::file_held);

@@ -99,9 +99,13 @@ void relist_candidate_change(relist_candidate& candidate, const std::string& new
     row[col_relist_time] = time_text;
 }
 
+std::string public_item_url(const std::string& id) {
+    return glb_market_url + site_public_item_prefix + id + "/";
+}
+
 csv_record history_record(wall_time t, const std::string& new_id) {
     return {clock_text("%Y%m%d", t), clock_text("%Y%m%d %H:%M", t), new_id,
-            glb_market_url + site_public_item_prefix + new_id + "/"};
+            public_item_url(new_id)};
 }
 
 std::string relisting_marker(const csv_records& book, const std::string& pid) {

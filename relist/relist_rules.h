@@ -71,6 +71,10 @@ inline constexpr std::size_t relist_changed_columns[] = {col_current_id, col_id_
 void relist_candidate_change(relist_candidate& candidate, const std::string& new_id,
                              const std::string& time_text);
 
+// The marketplace's public page of the listing id (https, the marketplace host, then the
+// path "/jp/items/{id}/").
+std::string public_item_url(const std::string& id);
+
 // The relisting history record of a fresh listing new_id made at t.
 csv_record history_record(wall_time t, const std::string& new_id);
 

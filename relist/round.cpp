@@ -8,6 +8,7 @@
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
+#include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
 #include "relist/setting_number.h"
@@ -121,6 +122,7 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
         trace("前回確認できなかった出品は出品中にありません:" + id);
         return std::nullopt;
     }
+    attempt_photo_settle(id, *copy);
     record_fresh_listing(id, candidate, *copy, earlier->time,
                          "前回確認できなかった出品が後から見つかりました:" + *copy, served);
     return attempt_end::found;
@@ -142,9 +144,11 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     // or while the program was closing, is looked for before the item is listed again.
     if (!unconfirmed_keep({id, clock_now(), (*item)["title"]}))
         trace("出品の試行を記録できませんでした:" + id);
-    const regist_result listed = mercari_product_regist(*item, &driver);
-    if (listed.outcome == regist_outcome::not_submitted)
+    regist_result listed = mercari_product_regist(*item, &driver);
+    if (listed.outcome == regist_outcome::not_submitted) {
         unconfirmed_settle(id);
+        attempt_photo_settle(id);
+    }
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
         trace("自動出品設定のない取引中商品:" + id);
         return attempt_end::skipped;
@@ -152,11 +156,15 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     // Not confirmed (the attempt stays kept), or stopped before submitting (a photo, a
     // form element or an option missing; the status line has said which): the row still
     // names the bought listing, so a later round tries again.
+    if (listed.outcome == regist_outcome::unconfirmed)
+        photos_keep_for_attempt(listed.photos, id);
     if (listed.outcome != regist_outcome::listed) {
         echo("自動出品に失敗しました");
         user_sleep();
         return attempt_end::form_failed;
     }
+    attempt_photo_settle(id);
+    photos_keep_for_listing(listed.photos, listed.product_id);
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
                          "自動出品が成功しました:" + listed.product_id, served);
     return attempt_end::listed;

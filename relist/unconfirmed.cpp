@@ -85,6 +85,10 @@ std::optional<unconfirmed_attempt> unconfirmed_of(const std::string& bought_id) 
     return std::nullopt;
 }
 
+std::vector<unconfirmed_attempt> unconfirmed_attempts() {
+    return kept_attempts();
+}
+
 bool unconfirmed_keep(const unconfirmed_attempt& attempt) {
     std::vector<unconfirmed_attempt> attempts = kept_without(attempt.bought_id);
     attempts.push_back(attempt);

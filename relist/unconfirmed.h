@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "browser/session.h"
@@ -21,6 +22,9 @@ std::string unconfirmed_path();
 
 // The kept attempt for bought_id, when there is one.
 std::optional<unconfirmed_attempt> unconfirmed_of(const std::string& bought_id);
+
+// Every kept attempt, in the file's order.
+std::vector<unconfirmed_attempt> unconfirmed_attempts();
 
 // Keeps the attempt in place of any earlier one for its bought ID; the file is replaced
 // whole or not at all. False when the disk refuses it.

@@ -198,8 +198,9 @@ TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
 TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     clock_use_real(); // the account check really waits for the logged-out my-page
 
-    auto window = window_build(
-        typed, {.mercari_check = command_mercari_check, .mercari_auto = command_mercari_auto});
+    auto window = window_build(typed, {.mercari_check = command_mercari_check,
+                                       .mercari_auto = command_mercari_auto,
+                                       .open_report = command_report_open});
     window->show();
     window->findChild<QPushButton*>("mroopstartButton")->click();
     EXPECT_FALSE(window->findChild<QPushButton*>("mcheckButton")->isEnabled());

@@ -110,13 +110,37 @@ TEST_F(window_fixture, StartUpMessageIsOnTheStatusLineBeforeTheWindowShows) {
 TEST_F(window_fixture, ButtonsCallTheirCommands) {
     std::vector<std::optional<job_mode>> calls; // none for the login check
     auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
-                        .mercari_auto = [&](job_mode mode) { calls.push_back(mode); }});
+                        .mercari_auto = [&](job_mode mode) { calls.push_back(mode); },
+                        .open_report = {}});
     for (const char* name :
          {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
         w->findChild<QPushButton*>(name)->click();
     EXPECT_EQ(calls,
               (std::vector<std::optional<job_mode>>{std::nullopt, job_mode::chromesave,
                                                     job_mode::crecsv, job_mode::auto_shuppin}));
+}
+
+// The report link: small, at the bottom left below everything else, so that the four
+// buttons and the product link keep their places; a click opens the report.
+TEST_F(window_fixture, TheReportLinkOpensTheReport) {
+    int opened = 0;
+    auto w = build({}, {.mercari_check = {}, .mercari_auto = {}, .open_report = [&] { ++opened; }});
+    w->show();
+    QCoreApplication::processEvents();
+    auto* report = w->findChild<QPushButton*>("reportButton");
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->text().toStdString(), "レポートを開く");
+    EXPECT_EQ(report->cursor().shape(), Qt::PointingHandCursor);
+    const auto place = [&](QWidget* widget) {
+        return QRect(widget->mapTo(w.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect link = place(report);
+    EXPECT_GE(link.top(), place(w->findChild<QLabel*>("lbl")).bottom());
+    EXPECT_GE(link.top(), place(w->findChild<QPushButton*>("mroopstartButton")).bottom());
+    EXPECT_LE(link.bottom(), w->height());
+    EXPECT_LT(link.right(), place(w->findChild<QLabel*>("lbl_ver")).left());
+    report->click();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(window_fixture, AJobThreadReachesTheWindowThroughTheBridge) {

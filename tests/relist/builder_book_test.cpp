@@ -1,6 +1,7 @@
 // The builder's file part: the book created with its header or appended to, the
 // markers, the numbering, and a row the disk refuses.
 #include "relist/builder.h"
+#include "relist/desktop_open.h"
 
 #include "base/clock.h"
 #include "base/job_end.h"
@@ -135,10 +136,10 @@ namespace {
 // named on the status line. Without a desktop (no GUI application here) Qt's desktop
 // services cannot start one either.
 TEST_F(BuilderBook, OpenFolder) {
-    saved_values<std::function<bool(const std::string&)>> saved{glb_folder_opener};
-    const std::function<bool(const std::string&)> tool_opener = glb_folder_opener;
+    saved_values<std::function<bool(const std::string&)>> saved{glb_path_opener};
+    const std::function<bool(const std::string&)> tool_opener = glb_path_opener;
     std::vector<std::string> asked;
-    glb_folder_opener = [&](const std::string& path) {
+    glb_path_opener = [&](const std::string& path) {
         asked.push_back(path);
         return true;
     };
@@ -147,9 +148,9 @@ TEST_F(BuilderBook, OpenFolder) {
                                               "/zanoki_datas/"});
     EXPECT_EQ(shown_texts(), std::vector<std::string>{});
 
-    glb_folder_opener = [](const std::string&) { return false; };
+    glb_path_opener = [](const std::string&) { return false; };
     open_folder(data_folder_absolute());
-    glb_folder_opener = tool_opener;
+    glb_path_opener = tool_opener;
     open_folder(data_folder_absolute());
     EXPECT_EQ(shown_texts(), std::vector<std::string>(2, "フォルダのオープンに失敗しました"));
 }

@@ -16,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <set>
 
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
@@ -119,6 +122,23 @@ TEST_F(LoopControl, DailyCountFromTheHistory) {
     run_loop();
     EXPECT_EQ(shown_texts().at(0), "今日のザノキによる出品数:2");
     EXPECT_EQ(round_starts(), std::vector<std::string>{"05/01 10:00:03"});
+}
+
+// Photos that a forced end left under their download names go when the loop starts; the
+// photos kept for listings and attempts, and whatever else the seller put there, stay.
+TEST_F(LoopControl, PhotosLeftByCutShortAttemptsAreRemoved) {
+    const fs::path img = fs_path(glb_img_dir_path);
+    for (const char* name : {"1777777777.jpg", "1777777778.jpg", "m5.jpg", "attempt_m6.jpg",
+                             "12.png", "自分の写真.jpg"})
+        write_bytes(img / fs_path(name), "photo");
+    begin(fields_of("60", "0", "", "0", "3"), clock_make_local(2026, 5, 1, 10, 0, 0),
+          clock_make_local(2026, 5, 1, 10, 0, 30));
+    run_loop();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(img))
+        left.insert(path_text(entry.path().filename()));
+    EXPECT_EQ(left,
+              (std::set<std::string>{"m5.jpg", "attempt_m6.jpg", "12.png", "自分の写真.jpg"}));
 }
 
 // Quiet hours "1,2,3,4,5": a round before 01:00 runs; the next pass waits from 01:0x and

@@ -2,6 +2,7 @@
 // against the test marketplace, on the virtual clock (the pauses and waits take no
 // time; pages load in real time).
 #include "relist/builder.h"
+#include "relist/desktop_open.h"
 #include "relist/loop.h"
 #include "relist/relist_record.h"
 #include "relist/round.h"
@@ -58,8 +59,8 @@ class RelistE2E : public testing::Test {
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
     saved_values<driver_source, std::string, std::string, std::string,
                  std::function<bool(const std::string&)>, std::function<double()>>
-        saved{glb_cdriver_type, glb_market_url,    glb_market_domain,
-              glb_image_host,   glb_folder_opener, glb_loop_random};
+        saved{glb_cdriver_type, glb_market_url,  glb_market_domain,
+              glb_image_host,   glb_path_opener, glb_loop_random};
     fake_market market;
     std::vector<std::string> opened; // folders the builder opened
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
@@ -71,7 +72,7 @@ class RelistE2E : public testing::Test {
         glb_cdriver_type = driver_source::manager;
         fake_market_point_config(market);
         use_clock(start);
-        glb_folder_opener = [this](const std::string& path) {
+        glb_path_opener = [this](const std::string& path) {
             opened.push_back(path);
             return true;
         };
@@ -176,7 +177,9 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
 
 // Rounds on one browser: round 1 reads both tabs, later rounds the in-progress tab only.
 TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
-    market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::in_progress));
+    fake_item two_photos = item_of("m1", "帽子", "¥3,000", fake_status::in_progress);
+    two_photos.photos.push_back("second photo of m1");
+    market.add_item(two_photos);
     market.add_item(item_of("m2", "靴", "¥3,000", fake_status::in_progress));
     market.add_item(item_of("m3", "鞄", "¥3,000", fake_status::completed));
     market.add_item(item_of("m4", "手袋", "¥3,000", fake_status::in_progress));
@@ -223,6 +226,13 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     expect_row(3, "m3," + listed[3].id, "1");
     EXPECT_EQ(book[4], old_book[4]);
     EXPECT_EQ(book[6], old_book[6]);
+    // Of each fresh listing its first photo stays, under the listing's ID; m6's attempt,
+    // stopped before submitting, leaves none.
+    const char* const bought[] = {"m1", "m2", "m5", "m3", "m5"};
+    std::map<std::string, std::string> photos;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        photos[listed[i].id + ".jpg"] = std::string("photo of ") + bought[i];
+    EXPECT_EQ(img_files(), photos);
 
     // Round 2: the copies of rows 1 to 3 are bought. Rows 1 and 2 have no relistings left;
     // row 3 is relisted once more. An item completed now is not seen.

@@ -48,6 +48,13 @@ std::string day_logs() {
     return all;
 }
 
+std::map<std::string, std::string> img_files() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(fs_path(glb_img_dir_path)))
+        files[path_text(entry.path().filename())] = file_bytes(entry.path());
+    return files;
+}
+
 csv_records history_lines() {
     csv_records lines = read_csv(glb_history_path).records;
     if (!lines.empty())

@@ -1,6 +1,7 @@
 #pragma once
 // What the relisting tests share: the status texts with and without their time, the
 // day log, book rows and a helper that keeps the test's clock and window in one place.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ int shown_count_prefix(const std::string& prefix);
 
 // Every day log of the data folder, joined in name order.
 std::string day_logs();
+
+// The photos in the img folder: file name -> bytes.
+std::map<std::string, std::string> img_files();
 
 // The history's records after its header (empty when unreadable).
 csv_records history_lines();

@@ -1,0 +1,52 @@
+#include "relist/report.h"
+
+#include "base/paths.h"
+#include "base/status.h"
+#include "book/listing_book.h"
+#include "relist/builder.h"
+#include "relist/desktop_open.h"
+
+#include <mutex>
+
+namespace {
+
+// The loop's state as it last said it; the job thread sets it, any thread writes the
+// report with it.
+std::mutex glb_report_mutex;
+report_state glb_report_state;
+
+report_state state_now() {
+    std::lock_guard lock(glb_report_mutex);
+    return glb_report_state;
+}
+
+} // namespace
+
+std::string report_path() {
+    return glb_root_path + "/report.html";
+}
+
+void report_loop_state(const report_state& state) {
+    {
+        std::lock_guard lock(glb_report_mutex);
+        glb_report_state = state;
+    }
+    report_write();
+}
+
+void report_write() {
+    if (!write_file_whole(report_path(), report_html(report_gather(state_now(), clock_now()))))
+        trace("レポートを書き込めませんでした:" + report_path());
+}
+
+void report_after_job(const std::optional<std::string>& failure) {
+    report_loop_state({.phase = loop_phase::stopped,
+                       .words = failure.value_or(""),
+                       .until = std::nullopt,
+                       .failed = failure.has_value()});
+}
+
+bool report_open() {
+    report_write();
+    return open_local(data_folder_absolute() + "report.html");
+}

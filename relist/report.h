@@ -1,0 +1,95 @@
+#pragma once
+// The report for the seller, zanoki_datas/report.html: one page that says at a glance
+// whether the loop works, what it listed and what needs the seller. Written anew after
+// every round and every job from what the tool keeps anyway (the history, the listing
+// book, the day logs, the pending and unconfirmed records, the kept photos), replaced
+// whole, never left half written. The page is self-contained: inline style, the chart as
+// inline SVG, no script; it names nothing outside the data folder but the marketplace's
+// public item pages.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+
+// What the loop is doing, as the report shows it.
+enum class loop_phase {
+    stopped, // no loop runs (never started, or its job ended)
+    running, // a round runs
+    waiting, // waiting for the next round, the end of the quiet hours or the next day
+    holding, // holding for something only the seller can put right
+};
+
+struct report_state {
+    loop_phase phase = loop_phase::stopped;
+    std::string words;              // what the status line said of it
+    std::optional<wall_time> until; // when the wait or the hold's next check ends
+    bool failed = false;            // stopped: the job ended by a failure
+};
+
+// One kind of count per day in the chart; relistings now, others stack on them later.
+struct chart_series {
+    std::string name;
+    std::string colour;
+};
+
+struct report_day {
+    std::string day;         // "%Y%m%d"
+    std::vector<int> counts; // one per series, in the order of report_data::series
+};
+
+enum class event_kind { relisted, found, failed };
+
+struct report_event {
+    std::string time; // "YYYY-MM-DD HH:MM", so that texts sort by time
+    event_kind kind = event_kind::relisted;
+    std::string bought_id;
+    std::string fresh_id; // empty for a failure
+    std::string title;    // from the listing book; empty when it no longer names the listing
+    std::string price;    // the row's relisting price
+    std::string photo;    // relative to the data folder; empty when none is kept
+    std::string message;  // a failure's own words
+};
+
+// Something only the seller can put right, and what to do.
+struct report_need {
+    std::string what;
+    std::string todo;
+};
+
+struct report_data {
+    wall_time made_at{}; // when the files were read
+    report_state state;
+    int today = 0;   // today's relistings, as the daily cap counts them
+    std::string cap; // the daily cap field as typed
+    std::vector<report_need> needs;
+    std::vector<chart_series> series;
+    std::vector<report_day> days;     // the last report_days_shown days, oldest first
+    std::vector<report_event> events; // newest first, at most report_events_shown
+};
+
+inline constexpr int report_days_shown = 30;
+inline constexpr std::size_t report_events_shown = 50;
+
+// report.html in the data folder.
+std::string report_path();
+
+// The page for data; every text from a file or a page is HTML-escaped.
+std::string report_html(const report_data& data);
+
+// What the files say now, with the loop in state.
+report_data report_gather(const report_state& state, wall_time now);
+
+// The loop's state changed: kept for the writes that follow, and the report written.
+void report_loop_state(const report_state& state);
+
+// Writes the report with the loop's last state; a write that fails is traced only, since
+// the seller's work never depends on it.
+void report_write();
+
+// A job ended: no loop runs now. failure is what ended it, when a failure did.
+void report_after_job(const std::optional<std::string>& failure);
+
+// Writes the report and opens it in the default web browser; false when it cannot be
+// opened.
+bool report_open();

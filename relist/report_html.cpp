@@ -1,0 +1,292 @@
+// The report page: what report_gather found, as HTML with its style inline and the chart
+// as inline SVG. Every text that came from a file or a page goes through html_text, so a
+// title can never become markup.
+#include "relist/report.h"
+
+#include "relist/relist_rules.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string html_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\r':
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+const char* const page_style = R"(
+body{margin:0;background:#f4f5f7;color:#222;font:15px/1.5 "Yu Gothic UI","Meiryo","Hiragino Sans","Noto Sans CJK JP",sans-serif}
+main{max-width:860px;margin:0 auto;padding:20px 16px 40px}
+h1{font-size:22px;margin:0}
+h2{font-size:17px;margin:0 0 10px}
+header{display:flex;justify-content:space-between;align-items:baseline;margin-bottom:14px}
+.made{color:#666;font-size:13px}
+section{background:#fff;border-radius:10px;padding:16px 18px;margin-bottom:14px;box-shadow:0 1px 3px rgba(0,0,0,.08)}
+.state{display:flex;gap:10px;align-items:flex-start}
+.badge{flex:none;border-radius:14px;padding:2px 12px;font-weight:bold;color:#fff;white-space:nowrap}
+.phase-running .badge{background:#2e7d32}.phase-waiting .badge{background:#1565c0}
+.phase-holding .badge{background:#c62828}.phase-stopped .badge{background:#616161}
+.words{white-space:pre-line;color:#333}
+.cards{display:flex;gap:12px;margin-top:14px;flex-wrap:wrap}
+.card{flex:1;min-width:160px;background:#f7f8fa;border-radius:8px;padding:10px 14px}
+.card .label{color:#666;font-size:13px}.card .big{font-size:26px;font-weight:bold}
+.card small{font-size:14px;color:#666;font-weight:normal}
+.needs{border:2px solid #c62828;background:#fff5f5}
+.needs h2{color:#c62828}.needs ul{margin:0;padding-left:20px}
+.needs li{margin-bottom:8px;color:#b71c1c}.needs .todo{color:#333;white-space:pre-line}
+.needs .what{white-space:pre-line;font-weight:bold}
+.ok{color:#2e7d32;margin:0;font-weight:bold}
+svg text{font-size:11px;fill:#666}
+.legend{font-size:13px;color:#555;margin-top:4px}
+.legend i{display:inline-block;width:10px;height:10px;border-radius:2px;margin:0 4px 0 0}
+table{width:100%;border-collapse:collapse}
+th{font-size:12px;color:#666;text-align:left;font-weight:normal;border-bottom:1px solid #ddd;padding:4px 6px}
+td{border-bottom:1px solid #eee;padding:8px 6px;vertical-align:middle}
+td.time{white-space:nowrap;color:#555;font-size:13px}
+td.photo{width:64px}
+td.photo img,td.photo .none{width:56px;height:56px;border-radius:6px;object-fit:cover;display:block}
+td.photo .none{background:#eceff1;color:#999;font-size:11px;text-align:center;line-height:56px}
+.title{font-weight:bold;word-break:break-all}
+.ids{font-size:13px;color:#555}.ids a{color:#1565c0}
+.message{font-size:13px;color:#b71c1c;white-space:pre-line}
+td.price{white-space:nowrap;text-align:right}
+.kind{border-radius:10px;padding:1px 8px;font-size:12px;white-space:nowrap}
+.kind-relisted{background:#e8f5e9;color:#2e7d32}.kind-found{background:#e3f2fd;color:#1565c0}
+.kind-failed{background:#ffebee;color:#c62828}
+.empty{color:#777}
+)";
+
+const char* phase_class(loop_phase phase) {
+    switch (phase) {
+    case loop_phase::running:
+        return "phase-running";
+    case loop_phase::waiting:
+        return "phase-waiting";
+    case loop_phase::holding:
+        return "phase-holding";
+    case loop_phase::stopped:
+        return "phase-stopped";
+    }
+    return "";
+}
+
+const char* phase_name(loop_phase phase) {
+    switch (phase) {
+    case loop_phase::running:
+        return "出品処理中";
+    case loop_phase::waiting:
+        return "待機中";
+    case loop_phase::holding:
+        return "一時停止中";
+    case loop_phase::stopped:
+        return "停止中";
+    }
+    return "";
+}
+
+// "MM/DD HH:MM" of a time, today's without its date.
+std::string short_time(wall_time t, wall_time now) {
+    if (clock_text("%Y%m%d", t) == clock_text("%Y%m%d", now))
+        return clock_text("%H:%M", t);
+    return clock_text("%m/%d %H:%M", t);
+}
+
+std::string state_section(const report_data& d, wall_time now) {
+    const report_state& s = d.state;
+    std::string words = s.words;
+    if (s.phase == loop_phase::stopped && words.empty())
+        words = "自動出品ループは動いていません";
+    std::string out = "<section class=\"now " + std::string(phase_class(s.phase)) +
+                      "\" id=\"now\"><div class=\"state\"><span class=\"badge\">" +
+                      phase_name(s.phase) + "</span><span class=\"words\">" + html_text(words) +
+                      "</span></div><div class=\"cards\">";
+    out += "<div class=\"card\"><div class=\"label\">今日の出品数</div><div class=\"big\" "
+           "id=\"today\">" +
+           std::to_string(d.today) + " <small>/ 上限 " + html_text(d.cap) + "</small></div></div>";
+    std::string next = "—";
+    if (s.until && s.phase == loop_phase::waiting)
+        next = short_time(*s.until, now);
+    else if (s.until && s.phase == loop_phase::holding)
+        next = short_time(*s.until, now) + " <small>に再確認</small>";
+    out += "<div class=\"card\"><div class=\"label\">次のループ処理</div><div class=\"big\" "
+           "id=\"next\">" +
+           next + "</div></div></div></section>";
+    return out;
+}
+
+std::string needs_section(const report_data& d) {
+    if (d.needs.empty())
+        return "<section id=\"needs\"><p class=\"ok\">対応が必要なことはありません</p></section>";
+    std::string out = "<section class=\"needs\" id=\"needs\"><h2>対応が必要です</h2><ul>";
+    for (const report_need& n : d.needs)
+        out += "<li><div class=\"what\">" + html_text(n.what) + "</div><div class=\"todo\">" +
+               html_text(n.todo) + "</div></li>";
+    return out + "</ul></section>";
+}
+
+// The smallest of 1, 2, 5, 10, 20, 50, … at or above n.
+int nice_top(int n) {
+    for (int scale = 1;; scale *= 10)
+        for (int step : {1, 2, 5})
+            if (step * scale >= n)
+                return step * scale;
+}
+
+std::string chart_section(const report_data& d) {
+    constexpr int width = 800, height = 220, left = 34, right = 16, top = 10, bottom = 24;
+    constexpr int plot_height = height - top - bottom;
+    int most = 0;
+    for (const report_day& day : d.days) {
+        int sum = 0;
+        for (int c : day.counts)
+            sum += c;
+        most = std::max(most, sum);
+    }
+    const int y_top = nice_top(std::max(most, 1));
+    const double unit = static_cast<double>(plot_height) / y_top;
+    const double slot =
+        static_cast<double>(width - left - right) / std::max<std::size_t>(d.days.size(), 1);
+    std::string svg = "<svg id=\"chart\" viewBox=\"0 0 " + std::to_string(width) + " " +
+                      std::to_string(height) + "\" width=\"100%\" role=\"img\" data-unit=\"" +
+                      std::to_string(unit) + "\">";
+    for (int tick : {0, y_top / 2, y_top}) {
+        if (tick == 0 && y_top == 1)
+            continue;
+        const double y = top + plot_height - tick * unit;
+        svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(width - right) +
+               "\" y1=\"" + std::to_string(y) + "\" y2=\"" + std::to_string(y) +
+               "\" stroke=\"#e0e0e0\"/><text x=\"" + std::to_string(left - 6) + "\" y=\"" +
+               std::to_string(y + 4) + "\" text-anchor=\"end\">" + std::to_string(tick) + "</text>";
+    }
+    for (std::size_t i = 0; i < d.days.size(); ++i) {
+        const report_day& day = d.days[i];
+        const double x = left + slot * static_cast<double>(i) + slot * 0.15;
+        double base = top + plot_height;
+        svg += "<g class=\"day\" data-day=\"" + html_text(day.day) + "\">";
+        for (std::size_t k = 0; k < day.counts.size() && k < d.series.size(); ++k) {
+            if (day.counts[k] == 0)
+                continue;
+            const double h = day.counts[k] * unit;
+            base -= h;
+            svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(base) +
+                   "\" width=\"" + std::to_string(slot * 0.7) + "\" height=\"" + std::to_string(h) +
+                   "\" rx=\"2\" fill=\"" + d.series[k].colour + "\"><title>" +
+                   day.day.substr(4, 2) + "/" + day.day.substr(6, 2) + " " +
+                   html_text(d.series[k].name) + " " + std::to_string(day.counts[k]) +
+                   "件</title></rect>";
+        }
+        svg += "</g>";
+        if (i % 5 == d.days.size() % 5 || i + 1 == d.days.size())
+            svg += "<text x=\"" + std::to_string(x + slot * 0.35) + "\" y=\"" +
+                   std::to_string(height - 6) + "\" text-anchor=\"middle\">" +
+                   day.day.substr(4, 2) + "/" + day.day.substr(6, 2) + "</text>";
+    }
+    svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(width - right) +
+           "\" y1=\"" + std::to_string(top + plot_height) + "\" y2=\"" +
+           std::to_string(top + plot_height) + "\" stroke=\"#9e9e9e\"/></svg>";
+    std::string legend = "<div class=\"legend\">";
+    for (const chart_series& s : d.series)
+        legend += "<i style=\"background:" + s.colour + "\"></i>" + html_text(s.name) + " ";
+    return "<section><h2>1日ごとの出品数(過去" + std::to_string(d.days.size()) + "日)</h2>" + svg +
+           legend + "</div></section>";
+}
+
+std::string item_link(const std::string& id) {
+    if (id.empty())
+        return "?";
+    return "<a href=\"" + html_text(public_item_url(id)) + "\">" + html_text(id) + "</a>";
+}
+
+// "¥2,800" for a price of digits; any other text as it stands.
+std::string price_text(const std::string& price) {
+    if (price.empty() ||
+        !std::all_of(price.begin(), price.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return html_text(price);
+    std::string out;
+    for (std::size_t i = 0; i < price.size(); ++i) {
+        if (i > 0 && (price.size() - i) % 3 == 0)
+            out += ',';
+        out += price[i];
+    }
+    return "¥" + out;
+}
+
+std::string kind_cell(event_kind kind) {
+    switch (kind) {
+    case event_kind::relisted:
+        return "<span class=\"kind kind-relisted\">再出品</span>";
+    case event_kind::found:
+        return "<span class=\"kind kind-found\">確認できなかった出品を発見</span>";
+    case event_kind::failed:
+        return "<span class=\"kind kind-failed\">失敗</span>";
+    }
+    return "";
+}
+
+std::string event_row(const report_event& e) {
+    std::string row = "<tr class=\"event\"><td class=\"time\">" +
+                      html_text(e.time.substr(5, 2) + "/" + e.time.substr(8)) +
+                      "</td><td class=\"photo\">";
+    row += e.photo.empty() ? "<div class=\"none\">写真なし</div>"
+                           : "<img src=\"" + html_text(e.photo) + "\" alt=\"\">";
+    row += "</td><td><div class=\"title\">" +
+           (e.title.empty() ? "<span class=\"empty\">(出品CSVにありません)</span>"
+                            : html_text(e.title)) +
+           "</div><div class=\"ids\">" + item_link(e.bought_id);
+    if (!e.fresh_id.empty())
+        row += " → " + item_link(e.fresh_id);
+    row += "</div>";
+    if (!e.message.empty())
+        row += "<div class=\"message\">" + html_text(e.message) + "</div>";
+    return row + "</td><td class=\"price\">" + price_text(e.price) + "</td><td>" +
+           kind_cell(e.kind) + "</td></tr>";
+}
+
+std::string events_section(const report_data& d) {
+    std::string out = "<section><h2>最近の出来事</h2>";
+    if (d.events.empty())
+        return out + "<p class=\"empty\">まだ出品の記録はありません</p></section>";
+    out += "<table id=\"events\"><tr><th>日時</th><th>写真</th><th>商品(購入された出品 → "
+           "新しい出品)</th><th>価格</th><th>種類</th></tr>";
+    for (const report_event& e : d.events)
+        out += event_row(e);
+    return out + "</table></section>";
+}
+
+} // namespace
+
+std::string report_html(const report_data& d) {
+    const wall_time now = d.made_at;
+    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+           "<title>ザノキ 出品レポート</title><style>" +
+           std::string(page_style) +
+           "</style></head><body><main><header><h1>ザノキ 出品レポート</h1>"
+           "<span class=\"made\">" +
+           clock_text("%Y/%m/%d %H:%M", now) + " 現在</span></header>" + state_section(d, now) +
+           needs_section(d) + chart_section(d) + events_section(d) + "</main></body></html>\n";
+}
