@@ -173,9 +173,11 @@ std::string chart_section(const report_data& d) {
     std::string svg = "<svg id=\"chart\" viewBox=\"0 0 " + std::to_string(width) + " " +
                       std::to_string(height) + "\" width=\"100%\" role=\"img\" data-unit=\"" +
                       std::to_string(unit) + "\">";
-    for (int tick : {0, y_top / 2, y_top}) {
-        if (tick == 0 && y_top == 1)
-            continue;
+    // The half way line only where it is a whole number of listings.
+    std::vector<int> ticks{0, y_top};
+    if (y_top % 2 == 0)
+        ticks.push_back(y_top / 2);
+    for (int tick : ticks) {
         const double y = top + plot_height - tick * unit;
         svg += "<line x1=\"" + std::to_string(left) + "\" x2=\"" + std::to_string(width - right) +
                "\" y1=\"" + std::to_string(y) + "\" y2=\"" + std::to_string(y) +

@@ -86,8 +86,8 @@ struct ReportScene : testing::Test {
                 rows.push_back(row);
             }
         }
-        rows[rows.size() - 1][col_title] = hostile_script;
-        rows[rows.size() - 2][col_title] = hostile_img;
+        rows[rows.size() - 8][col_title] = hostile_script;
+        rows[rows.size() - 9][col_title] = hostile_img;
         // The row whose attempt fails today.
         csv_record failing = book_row(std::to_string(n + 1), "m4777", "2400", "3", "0");
         failing[col_title] = "花柄ワンピース";
@@ -145,7 +145,8 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
     const report_event& newest = d.events[1];
     EXPECT_EQ(newest.fresh_id, fresh[last]);
     EXPECT_EQ(newest.bought_id, "m" + std::to_string(4000 + last));
-    EXPECT_EQ(newest.title, hostile_script);
+    EXPECT_EQ(newest.title, titles[last % 6]);
+    EXPECT_EQ(d.events[8].title, hostile_script);
     EXPECT_EQ(newest.photo, "img/" + fresh[last] + ".jpg");
     EXPECT_EQ(d.events[3].kind, event_kind::found);
     EXPECT_EQ(d.events[2].kind, event_kind::relisted);
@@ -224,8 +225,8 @@ TEST_F(ReportInChromium, BarsPhotosAndAHostileTitle) {
         ASSERT_EQ(page["photos"].size(), 4u);
         for (const auto& width : page["photos"])
             EXPECT_GT(width.get<int>(), 0);
-        EXPECT_EQ(page["titles"][1], hostile_script);
-        EXPECT_EQ(page["titles"][2], hostile_img);
+        EXPECT_EQ(page["titles"][8], hostile_script);
+        EXPECT_EQ(page["titles"][9], hostile_img);
         EXPECT_EQ(page["scripts"], 0);
         EXPECT_EQ(page["injected"], 0);
         EXPECT_EQ(page["title"], "ザノキ 出品レポート");
@@ -233,7 +234,7 @@ TEST_F(ReportInChromium, BarsPhotosAndAHostileTitle) {
     // The whole page as a seller sees it on a desktop.
     const std::string shot = ZANOKI_REPORT_SHOT;
     const std::string command = std::string("/usr/bin/chromium ") + headless_chromium_args +
-                                " --hide-scrollbars --window-size=900,1500 --user-data-dir='" +
+                                " --hide-scrollbars --window-size=900,1240 --user-data-dir='" +
                                 (workdir.dir / "shot_profile").string() + "' --screenshot='" +
                                 shot + "' '" + url + "' >/dev/null 2>&1";
     fs::remove(shot);
