@@ -125,8 +125,7 @@ bool account_check() {
     if (!header)
         return false;
     user_mercari_name = wd_text(*driver, *header);
-    wd_close_window(*driver);
-    wd_quit(*driver);
+    chrome_end(driver);
     return true;
 }
 

@@ -145,3 +145,16 @@ wall_time clock_make_local(int year, int month, int day, int hour, int minute, i
     return std::chrono::time_point_cast<std::chrono::microseconds>(secs) +
            std::chrono::microseconds(microsecond);
 }
+
+std::string hold_interval_text(long long seconds) {
+    if (seconds > 0 && seconds % 3600 == 0)
+        return std::to_string(seconds / 3600) + "時間";
+    if (seconds > 0 && seconds % 60 == 0)
+        return std::to_string(seconds / 60) + "分";
+    return std::to_string(seconds) + "秒";
+}
+
+long long growing_wait_seconds(int tries_in_row) {
+    const int doublings = std::clamp(tries_in_row - 1, 0, 30);
+    return std::min(60LL << doublings, std::max(glb_hold_recheck_seconds, 60LL));
+}

@@ -51,3 +51,11 @@ void clock_clear_stop(); // tests only: a fresh start
 // A local time given by its fields, for tests and the virtual clock's start.
 wall_time clock_make_local(int year, int month, int day, int hour, int minute, int second,
                            int microsecond = 0);
+
+// A length of wait as the messages give it: "1時間", "30分", "90秒".
+std::string hold_interval_text(long long seconds);
+
+// The wait before trying again after tries_in_row failures in a row (counted from 1) of
+// something outside the program (the browser, the connection): one minute, doubled with
+// each failure, at most the hold's recheck interval (glb_hold_recheck_seconds).
+long long growing_wait_seconds(int tries_in_row);

@@ -97,21 +97,27 @@ chrome chrome_start(const chrome_options& options, std::filesystem::path& driver
 chrome chrome_start_again(const fs::path& driver, const chrome_options& options) {
     start_result started = wd_start(driver, options);
     if (!started.session)
-        job_fail("[エラー]Chromeの再起動に失敗しました\n" +
-                 std::string(start_failure_kind_name(started.failure.kind)) + "\n" +
-                 failure_details(started.failure));
+        job_fail_browser("[エラー]Chromeの再起動に失敗しました\n" +
+                         std::string(start_failure_kind_name(started.failure.kind)) + "\n" +
+                         failure_details(started.failure));
     return std::move(started.session);
 }
 
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
 // folder is free to copy. A close that fails (Chrome already gone, or gone before it
 // answered) is only traced: ending the session ends the browser all the same.
-void chrome_end(chrome& session) {
+void chrome_end(chrome_session& session) {
     try {
-        wd_close_window(*session);
+        wd_close_window(session);
     } catch (const job_end& failed) {
         trace(failed.message);
     }
+    wd_quit(session);
+}
+
+void chrome_end(chrome& session) {
+    if (session)
+        chrome_end(*session);
     session.reset();
 }
 

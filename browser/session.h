@@ -24,6 +24,8 @@ chrome chrome_start_again(const std::filesystem::path& driver, const chrome_opti
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
 // folder is free to copy; a window that cannot be closed does not stop the ending.
 void chrome_end(chrome& session);
+// The same for a session owned elsewhere: it stays, ended, for its owner to destroy.
+void chrome_end(chrome_session& session);
 
 // Waits until the CSS selector cssq matches, testing once a second at most limit times;
 // every failed test shows how many seconds are left.

@@ -17,9 +17,11 @@ const char* const element_key = "element-6066-11e4-a52e-4f735466cecf";
 // request waits a little longer so that the driver's answer comes first.
 constexpr long command_timeout_ms = 150'000;
 
+// Every operation that fails ends here: the one place that tells a failure of the
+// browser (which a new browser may well not meet) from one of the job.
 [[noreturn]] void fail_operation(const std::string& what, const std::string& code,
                                  const std::string& message) {
-    job_fail("[エラー]ブラウザ操作に失敗しました(" + what + ")\n" + code + ": " + message);
+    job_fail_browser("[エラー]ブラウザ操作に失敗しました(" + what + ")\n" + code + ": " + message);
 }
 
 // Outcome of one command: its "value", or the driver's error.

@@ -45,7 +45,9 @@ chrome get_chrome(const std::string& url) {
         profile_backup();
         clock_sleep_seconds(3);
     } else {
-        if (!backup_exists)
+        // A page that shows no sign of being logged out either has not loaded: the
+        // backup is put back only for a login that is positively lost.
+        if (!backup_exists || wd_find_all(*session, site_logged_out_sign).empty())
             return session;
         chrome_end(session);
         clock_sleep_seconds(5);

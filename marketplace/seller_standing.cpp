@@ -2,24 +2,38 @@
 
 #include "base/clock.h"
 #include "base/config.h"
+#include "base/status.h"
 #include "marketplace/site.h"
 
 namespace {
 
-// How long the my-page may take to show its header before the login counts as lost.
+// How long the my-page may take to show either sign of the login.
 constexpr int glb_header_wait_seconds = 30;
-
-std::string page_text(chrome_session& s) {
-    const nlohmann::json text =
-        wd_execute(s, "return document.body ? document.body.innerText : '';", {});
-    return text.is_string() ? text.get<std::string>() : std::string();
-}
 
 } // namespace
 
-bool mypage_login_holds(chrome_session& s) {
+login_state mypage_login_state(chrome_session& s) {
     wd_get(s, glb_market_url + std::string(site_mypage_path));
-    return elm_wait(s, std::string(site_account_name), glb_header_wait_seconds);
+    elm_wait(s, site_account_name + ", " + site_logged_out_sign, glb_header_wait_seconds);
+    if (!wd_find_all(s, site_account_name).empty())
+        return login_state::logged_in;
+    if (!wd_find_all(s, site_logged_out_sign).empty())
+        return login_state::logged_out;
+    return login_state::unknown;
+}
+
+bool mypage_login_holds(chrome_session& s) {
+    for (int tries = 1;; ++tries) {
+        const login_state state = mypage_login_state(s);
+        if (state != login_state::unknown)
+            return state == login_state::logged_in;
+        const long long pause = growing_wait_seconds(tries);
+        echo("マイページが表示されないためログイン状態を確認できません("
+             "通信の問題の可能性があります)。"
+             "\n" +
+             hold_interval_text(pause) + "後にもう一度確認します");
+        clock_sleep_seconds(pause);
+    }
 }
 
 bool listing_refusal_in(std::string_view text) {
@@ -32,7 +46,10 @@ bool listing_refusal_in(std::string_view text) {
 }
 
 bool listing_refusal_shown(chrome_session& s) {
-    return listing_refusal_in(page_text(s));
+    for (const wd_element& notice : wd_find_all(s, site_listing_refusal_notice))
+        if (listing_refusal_in(wd_text(s, notice)))
+            return true;
+    return false;
 }
 
 bool sell_page_refuses(chrome_session& s) {
@@ -43,8 +60,7 @@ bool sell_page_refuses(chrome_session& s) {
 
 chrome login_restore(chrome_session& s) {
     const std::filesystem::path driver = s.driver_file;
-    wd_close_window(s);
-    wd_quit(s);
+    chrome_end(s);
     clock_sleep_seconds(5);
     profile_replace("chrome_profile");
     clock_sleep_seconds(5);

@@ -7,11 +7,22 @@
 
 #include "browser/session.h"
 
-// Opens the my-page: the login holds when its header with the seller's name shows
-// (a login page, or any page of a logged-out browser, has none).
+// What the my-page shows of the login.
+enum class login_state {
+    logged_in,  // the header with the seller's name
+    logged_out, // a link to the login page, or the login page itself (site_logged_out_sign)
+    unknown,    // neither: the page is slow or did not load, a connection problem
+};
+
+// Opens the my-page and waits a while for either sign of the login.
+login_state mypage_login_state(chrome_session& s);
+
+// The login as the my-page shows it: a page that shows neither sign is opened again
+// after a pause that grows each time (saying so), never taken for a lost login.
 bool mypage_login_holds(chrome_session& s);
 
-// The page now shown carries a notice that listings are refused (site_listing_refusal_texts).
+// The page now shown carries a notice that listings are refused: an element matching
+// site_listing_refusal_notice whose text holds one of site_listing_refusal_texts.
 bool listing_refusal_shown(chrome_session& s);
 
 // Opens the sell page: it carries such a notice.

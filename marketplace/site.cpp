@@ -6,6 +6,7 @@ namespace {
 const site_entry entries[] = {
     {"mypage_path", &site_mypage_path},
     {"account_name", &site_account_name},
+    {"logged_out_sign", &site_logged_out_sign},
     {"sell_path", &site_sell_path},
     {"submit_button", &site_submit_button},
     {"member_image_path", &site_member_image_path},
@@ -41,6 +42,7 @@ const site_entry entries[] = {
     {"sell_submit", &site_sell_submit},
     {"sell_done_link", &site_sell_done_link},
     {"listing_refusal_past", &site_listing_refusal_past},
+    {"listing_refusal_notice", &site_listing_refusal_notice},
 };
 
 } // namespace

@@ -12,6 +12,11 @@
 inline std::string site_mypage_path = "/jp/mypage/";
 inline std::string site_account_name = "section.mypage-user-icon h2";
 
+// What only a logged-out browser shows: a link to the login page, or the login page's
+// own form. A my-page with neither this nor the header has not loaded (a connection
+// problem), whatever the login.
+inline std::string site_logged_out_sign = "a[href*='login'], input[type='password']";
+
 // Sell page and its submit button (present only while logged in).
 inline std::string site_sell_path = "/jp/sell/";
 inline std::string site_submit_button = "button[type='submit']";
@@ -81,11 +86,14 @@ inline std::string site_sell_submit = "button[type=submit]";
 inline std::string site_sell_done_link = "出品した商品をみる";
 
 // Notices by which the marketplace refuses listings for now (an account restriction, the
-// listing limit), on the sell page or on the page after submitting: a page whose text
-// holds one of these. A match followed by site_listing_refusal_past ("出品できません"
-// then "でした") tells of one attempt that did not go through, not of a standing notice.
+// listing limit), on the sell page or on the page after submitting: an element where
+// such notices show (site_listing_refusal_notice) whose text holds one of these. The
+// same words in the page's other text (help, a description) are no notice. A match followed by
+// site_listing_refusal_past ("出品できません" then "でした") tells of one attempt that did not go
+// through, not of a standing notice.
 inline constexpr std::string_view site_listing_refusal_texts[] = {"出品数上限", "出品できません"};
 inline std::string site_listing_refusal_past = "でした";
+inline std::string site_listing_refusal_notice = ".sell-notice, [role='alert']";
 
 // One entry of the page table by name: the variable's name without "site_".
 struct site_entry {

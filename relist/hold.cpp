@@ -71,17 +71,10 @@ void hold_until_logged_in(loop_browser& browser) {
 
 } // namespace
 
-std::string hold_interval_text(long long seconds) {
-    if (seconds > 0 && seconds % 3600 == 0)
-        return std::to_string(seconds / 3600) + "時間";
-    if (seconds > 0 && seconds % 60 == 0)
-        return std::to_string(seconds / 60) + "分";
-    return std::to_string(seconds) + "秒";
-}
-
 void hold_for(round_stop stop, loop_browser& browser, round_watch& watch) {
     switch (stop) {
     case round_stop::none:
+    case round_stop::day_cap: // the loop waits for the next day before its next round
         return;
     case round_stop::listing_refused:
         return hold_while_refused(*browser.session);

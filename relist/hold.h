@@ -3,8 +3,6 @@
 // the marketplace through: it holds, tells the seller (notice_raise), and rechecks every
 // glb_hold_recheck_seconds until the cause is gone; it never ends the job, since the
 // seller may put things right while it waits.
-#include <string>
-
 #include "browser/session.h"
 #include "relist/round.h"
 
@@ -16,6 +14,3 @@ struct loop_browser {
 
 // Holds for the stop (none: returns at once); the browser may be a new one afterwards.
 void hold_for(round_stop stop, loop_browser& browser, round_watch& watch);
-
-// The recheck interval as the messages give it: "1時間", "30分", "90秒".
-std::string hold_interval_text(long long seconds);

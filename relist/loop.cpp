@@ -11,6 +11,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_rules.h"
 #include "relist/report.h"
+#include "relist/restart.h"
 #include "relist/round.h"
 #include "relist/setting_number.h"
 
@@ -63,14 +64,29 @@ wall_time quiet_hours_end(const std::string& field) {
     return hour_start_after(now, ahead);
 }
 
-} // namespace
-
-int history_count_of_day(const std::string& day_text) {
-    const csv_read_result history = read_csv(glb_history_path);
-    if (!history.ok)
-        job_fail(read_failure_text(history));
-    return history_day_count(history.records, day_text);
+// The pacing before a round: today's count against the daily cap, then the quiet hours.
+void wait_until_round_may_start() {
+    const long long cap = setting_number("txt_smax");
+    const std::string day_text = today_text();
+    const int count = history_count_of_day(day_text);
+    echo("今日のザノキによる出品数:" + std::to_string(count));
+    user_sleep();
+    if (count >= cap)
+        wait_for_next_day(day_text, cap);
+    roop_stop_time();
 }
+
+// One round, then the hold its stop asks for; true when the round ran to its end.
+bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
+    const round_result result = relist_round(*browser.session, tabs, watch);
+    echo("今回のループ処理では\n" + std::to_string(result.successes) +
+         "個の出品処理を実行しました");
+    user_sleep();
+    hold_for(result.stop, browser, watch);
+    return result.stop == round_stop::none;
+}
+
+} // namespace
 
 void auto_shuppin_job() {
     chrome driver = get_chrome("");
@@ -83,33 +99,33 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
     photos_clear_leftovers();
     loop_browser browser{&driver, nullptr};
     round_watch watch;
-    // Round 1 reads the completed tab too; until a round has run to its end, every round
-    // does, so that an item completed while a round was stopped is still found.
-    bool round_ended = false;
+    int browser_failures = 0;
+    // Round 1 reads the completed tab too; so does every round after one that stopped
+    // early, so that an item completed meanwhile is still found.
+    bool stopped = false;
     for (int round = 1;; ++round) {
-        const long long cap = setting_number("txt_smax");
-        const std::string day_text = today_text();
-        const int count = history_count_of_day(day_text);
-        echo("今日のザノキによる出品数:" + std::to_string(count));
-        user_sleep();
-        if (count >= cap)
-            wait_for_next_day(day_text, cap);
-        roop_stop_time();
+        wait_until_round_may_start();
         echo(std::to_string(round) + "回目のループ処理を開始します");
         report_loop_state({.phase = loop_phase::running,
                            .words = std::to_string(round) + "回目のループ処理を開始します",
                            .until = std::nullopt,
                            .failed = false});
         user_sleep();
-        const round_result result = relist_round(*browser.session, round_ended ? round : 1, watch);
-        echo("今回のループ処理では\n" + std::to_string(result.successes) +
-             "個の出品処理を実行しました");
-        user_sleep();
-        if (result.stop != round_stop::none) {
-            hold_for(result.stop, browser, watch);
+        const round_tabs tabs = round == 1 ? round_tabs::first_round
+                                : stopped  ? round_tabs::after_stop
+                                           : round_tabs::in_progress;
+        try {
+            stopped = !round_and_hold(browser, tabs, watch);
+        } catch (const job_end& end) {
+            if (end.cause != job_end_cause::browser)
+                throw;
+            browser_restart(browser, end.message, ++browser_failures);
+            stopped = true;
             continue;
         }
-        round_ended = true;
+        browser_failures = 0;
+        if (stopped)
+            continue;
         echo("次のループ処理まで待機します");
         user_sleep();
         user_sleep_loop();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "browser/session.h"
+#include "relist/round.h"
 
 // The body of the "auto_shuppin" job: a browser without a page, then the loop. Never
 // returns; it ends only with the job (the program closing, or a failure).
@@ -21,6 +22,3 @@ void user_sleep_loop();
 
 // The draw of user_sleep_loop, uniform in [0, 1); tests put their own in its place.
 extern std::function<double()> glb_loop_random;
-
-// Records of the relisting history dated day_text ("%Y%m%d").
-int history_count_of_day(const std::string& day_text);

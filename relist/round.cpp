@@ -51,20 +51,22 @@ relist_candidates candidates_on_disk(round_watch& watch) {
     return candidates;
 }
 
-// The bought product IDs: in round 1 from the in-progress and completed tabs, later
-// from the in-progress tab alone.
-std::vector<std::string> bought_ids(chrome_session& driver, int round) {
+// The bought product IDs: from the in-progress tab, and with tabs other than in_progress
+// from the completed tab too, saying why.
+std::vector<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
     std::vector<std::string> ids;
-    if (round == 1) {
-        echo("初回ループ処理のため取引中&売却済データ全てチェックします");
-        user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::all);
-        trace("取引中+売却済の商品が" + std::to_string(ids.size()) + "件あります");
-    } else {
+    if (tabs == round_tabs::in_progress) {
         echo("取引中データをチェックします");
         user_sleep();
         ids = mercari_trading_list(&driver, trading_mode::trading);
         trace("取引中の商品が" + std::to_string(ids.size()) + "件あります");
+    } else {
+        echo(tabs == round_tabs::first_round
+                 ? "初回ループ処理のため取引中&売却済データ全てチェックします"
+                 : "前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします");
+        user_sleep();
+        ids = mercari_trading_list(&driver, trading_mode::all);
+        trace("取引中+売却済の商品が" + std::to_string(ids.size()) + "件あります");
     }
     user_sleep();
     return ids;
@@ -72,6 +74,18 @@ std::vector<std::string> bought_ids(chrome_session& driver, int round) {
 
 // The bought listings served, each with its fresh listing.
 using served_map = std::map<std::string, std::string>;
+
+// Today's fresh listings have reached the daily cap, read from its field now: the round
+// lists nothing more today and says so.
+bool day_cap_reached() {
+    const long long cap = setting_number("txt_smax");
+    if (history_count_of_day(clock_text("%Y%m%d", clock_now())) < cap)
+        return false;
+    echo("今日の出品数が上限(" + std::to_string(cap) +
+         ")に達しました。\n残りの商品は日付が変わってから出品します");
+    user_sleep();
+    return true;
+}
 
 // How one attempt ended.
 enum class attempt_end {
@@ -221,7 +235,14 @@ void user_sleep_shuppin() {
     }
 }
 
-round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_watch& watch) {
+int history_count_of_day(const std::string& day_text) {
+    const csv_read_result history = read_csv(glb_history_path);
+    if (!history.ok)
+        job_fail(read_failure_text(history));
+    return history_day_count(history.records, day_text);
+}
+
+round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
     relist_pending_apply();
     echo("自動出品処理を開始します");
     relist_candidates candidates = candidates_on_disk(watch);
@@ -243,7 +264,7 @@ round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_wa
             result.stop = round_stop::login_lost;
     }
     if (!candidates.empty() && result.stop == round_stop::none) {
-        const std::vector<std::string> ids = bought_ids(driver, shuppin_roop_cnt);
+        const std::vector<std::string> ids = bought_ids(driver, tabs);
         if (ids.empty()) {
             echo("取引中の商品データがありません");
             user_sleep();
@@ -260,6 +281,10 @@ round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_wa
                               "は再出品済みのため、もう出品しません(再出品:" + copy->second + ")",
                           watch);
                 continue;
+            }
+            if (day_cap_reached()) {
+                result.stop = round_stop::day_cap;
+                break;
             }
             relist_candidate& candidate = found->second;
             trace("trading_data=>" + candidate.price);
@@ -282,5 +307,7 @@ round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_wa
 
 int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt) {
     round_watch watch;
-    return relist_round(driver, shuppin_roop_cnt, watch).successes;
+    const round_tabs tabs =
+        shuppin_roop_cnt == 1 ? round_tabs::first_round : round_tabs::in_progress;
+    return relist_round(driver, tabs, watch).successes;
 }

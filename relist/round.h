@@ -14,6 +14,15 @@ enum class round_stop {
     listing_refused, // the sell page, or the page after submitting, refuses listings
     login_lost,      // the my-page shows the seller logged out
     failures_in_row, // the sell form failed relist_failures_to_hold times in a row
+    day_cap,         // today's fresh listings reached the daily cap: the rest wait a day
+};
+
+// Which listing tabs a round reads for bought items.
+enum class round_tabs {
+    in_progress, // the in-progress tab
+    first_round, // in progress and completed: the loop's first round
+    after_stop,  // in progress and completed: the round before stopped early, and an item
+                 // may have been completed meanwhile
 };
 
 // The sell form's failures ("失敗") in a row that make the loop hold.
@@ -32,11 +41,15 @@ struct round_result {
     round_stop stop = round_stop::none;
 };
 
-// Runs round shuppin_roop_cnt (counted from 1; round 1 reads the completed tab too) on
-// the session; ends early, without listing anything more, on a stop.
-round_result relist_round(chrome_session& driver, int shuppin_roop_cnt, round_watch& watch);
+// Runs a round reading tabs on the session; ends early, without listing anything more,
+// on a stop. The daily cap (txt_smax) is tested before every attempt.
+round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch);
 
-// The same with a watch of its own; returns the number of fresh listings made.
+// Records of the relisting history dated day_text ("%Y%m%d").
+int history_count_of_day(const std::string& day_text);
+
+// A round with a watch of its own, round shuppin_roop_cnt (counted from 1) of a loop
+// whose rounds all ran to their end; returns the number of fresh listings made.
 int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt);
 
 // The listing interval, waited before every attempt of a round but its first.

@@ -24,6 +24,9 @@ const std::string
 void add_login_pages(fake_market& m) {
     m.server.Get(
         std::string(site_mypage_path), [&m](const httplib::Request& req, httplib::Response& res) {
+            if (std::lock_guard lock(m.shop.mutex); m.shop.mypage_stalls)
+                return send_html(res, html_page("メルカリ", "<div class=\"page-loading\">"
+                                                            "読み込み中…</div>"));
             if (!logged_in(req))
                 return send_html(res, login_prompt_page());
             send_html(res, html_page("マイページ - メルカリ",
@@ -209,6 +212,11 @@ void fake_market::set_never_confirm(bool never) {
 void fake_market::set_submit_creates_nothing(bool nothing) {
     std::lock_guard lock(shop.mutex);
     shop.submit_creates_nothing = nothing;
+}
+
+void fake_market::set_mypage_stalls(bool stalls) {
+    std::lock_guard lock(shop.mutex);
+    shop.mypage_stalls = stalls;
 }
 
 void fake_market::set_listing_limit(bool shown) {

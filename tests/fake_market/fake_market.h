@@ -112,6 +112,7 @@ struct fake_shop {
     bool never_confirm = false;
     bool submit_creates_nothing = false;
     bool listing_limit = false;
+    bool mypage_stalls = false; // see set_mypage_stalls
 };
 
 struct fake_market;
@@ -163,6 +164,9 @@ struct fake_market {
     void set_submit_creates_nothing(bool nothing);
     // The sell page shows the listing-limit notice in place of the form.
     void set_listing_limit(bool shown);
+    // The my-page never gets past its loading placeholder, logged in or not, as over a
+    // connection too slow for it.
+    void set_mypage_stalls(bool stalls);
 
     // Every listing made through the sell form, in order.
     std::vector<fake_listing> listings();

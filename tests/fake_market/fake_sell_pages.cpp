@@ -215,6 +215,8 @@ std::string sell_page(const fake_market& m) {
         select_html("発送までの日数", "shippingDuration", durations) +
         "\n  <div class=\"sell-form-box\"><label>販売価格(300〜9,999,999)</label>¥ <input "
         "class=\"input-default\" type=\"text\" name=\"price\" placeholder=\"例）300\"></div>"
+        "\n  <p class=\"sell-help\">偽ブランド品や盗品は出品できません。出品数上限に"
+        "ついてはヘルプセンターをご覧ください。</p>"
         "\n  <button type=\"submit\" class=\"btn-default btn-red\">出品する</button>"
         "\n</form>\n<div id=\"sell-result\" class=\"modal\"></div>\n<script>var categoryTree = " +
         category_tree().dump() + ";\nvar brands = " + brand_list().dump() + ";" + form_script +

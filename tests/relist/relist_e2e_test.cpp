@@ -347,13 +347,13 @@ TEST_F(RelistE2E, BookSavedByASpreadsheet) {
                                book_row("2", "m2", "1500", "2", "0"),
                                book_row("3", "m3", "900", "二", "0")});
     round_watch watch;
-    EXPECT_EQ(relist_round(*browser, 1, watch).successes, 2);
+    EXPECT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 2);
     ASSERT_EQ(market.listings().size(), 2u);
     EXPECT_EQ(book_records()[1][6], market.listings()[0].id);
     EXPECT_EQ(book_records()[2][6], market.listings()[1].id);
 
     market.buy(market.listings()[1].id);
-    EXPECT_EQ(relist_round(*browser, 2, watch).successes, 1);
+    EXPECT_EQ(relist_round(*browser, round_tabs::in_progress, watch).successes, 1);
     const std::string named = "出品CSVの4行目(m3)は読み込めないため自動出品しません:"
                               "[設定]自動出品回数が整数ではありません:二";
     EXPECT_EQ(shown_count(named), 1);
@@ -377,7 +377,11 @@ TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
     round_watch watch;
     for (int round : {1, 2}) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(relist_round(*browser, round, watch).successes, round == 1 ? 1 : 0);
+        EXPECT_EQ(relist_round(*browser,
+                               round == 1 ? round_tabs::first_round : round_tabs::in_progress,
+                               watch)
+                      .successes,
+                  round == 1 ? 1 : 0);
         ASSERT_EQ(market.listings().size(), 1u);
     }
     const std::string fresh = market.listings()[0].id;

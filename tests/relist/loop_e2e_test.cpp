@@ -1,0 +1,372 @@
+// The relisting loop over weeks, end to end: real headless Chromium under real
+// ChromeDriver against the test marketplace, on the virtual clock. The loop outlives a
+// killed Chrome or ChromeDriver and an unreachable marketplace, and ends only when a
+// fresh browser keeps failing to start; a slow my-page is no lost login; help text on
+// the sell page is no refusal notice; the daily cap holds within a round.
+#include "relist/loop.h"
+
+#include "base/clock.h"
+#include "base/config.h"
+#include "base/job_end.h"
+#include "base/notice.h"
+#include "base/paths.h"
+#include "browser/driver_manager.h"
+#include "marketplace/login.h"
+#include "marketplace/seller_standing.h"
+#include "marketplace/site.h"
+#include "relist/restart.h"
+#include "tests/browser/process_scan.h"
+#include "tests/browser/test_env.h"
+#include "tests/fake_market/fake_market.h"
+#include "tests/relist/relist_test_support.h"
+#include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::hours;
+using namespace std::chrono_literals;
+
+fake_item bought_item(const std::string& id, const std::string& title) {
+    fake_item item;
+    item.id = id;
+    item.title = title;
+    item.price_text = "¥3,000";
+    item.photos = {"photo of " + id};
+    item.status = fake_status::in_progress;
+    return item;
+}
+
+// 15 minutes between rounds, no listing interval, the daily cap as given.
+settings loop_fields(const char* cap = "100") {
+    settings s;
+    s.nspan = "900";
+    s.nyuragi = "0";
+    s.roop_stoph = "";
+    s.sspan = "0";
+    s.smax = cap;
+    return s;
+}
+
+// The ChromeDrivers this test started, and the Chromes they started.
+std::vector<process_child> drivers() {
+    std::vector<process_child> found;
+    for (const process_child& child : process_children(::getpid()))
+        if (child.name == "chromedriver")
+            found.push_back(child);
+    return found;
+}
+
+std::vector<process_child> chromes() {
+    std::vector<process_child> found;
+    for (const process_child& driver : drivers())
+        for (const process_child& child : process_children(driver.pid))
+            found.push_back(child);
+    return found;
+}
+
+// Kills the processes, as a crash or the seller's task manager would, and sees them gone.
+void kill_all(const std::vector<process_child>& processes) {
+    ASSERT_FALSE(processes.empty());
+    for (const process_child& p : processes)
+        ::kill(p.pid, SIGKILL);
+    EXPECT_TRUE(wait_until([&] {
+        for (const process_child& p : processes)
+            if (process_running(p.pid))
+                return false;
+        return true;
+    }));
+}
+
+class LoopE2E : public testing::Test {
+  protected:
+    scoped_workdir workdir;
+    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
+    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
+    saved_values<driver_source, std::string, std::string, std::string, std::string,
+                 std::function<double()>>
+        saved{glb_cdriver_type,  glb_program_dir, glb_market_url,
+              glb_market_domain, glb_image_host,  glb_loop_random};
+    fake_market market;
+    wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
+    std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
+    chrome browser;                          // the loop's, logged in
+
+    void SetUp() override {
+        startup_create_files();
+        glb_cdriver_type = driver_source::bundled;
+        glb_program_dir = path_text(workdir.dir / "program");
+        copy_executable("/usr/bin/chromedriver", bundled_driver());
+        fake_market_point_config(market);
+        glb_loop_random = [] { return 0.0; };
+        clock_use_virtual(start, [this](wall_time now) {
+            market.clock_moved();
+            if (on_sleep)
+                on_sleep(now);
+        });
+        headless_ui_install(loop_fields());
+        notice_install([](const std::string&) {});
+        browser = get_chrome("");
+        ASSERT_NE(browser, nullptr);
+        wd_get(*browser, market.url(fake_login_path)); // the seller logs in by hand
+        // Ended as the seller would, so that the login is on disk before any kill.
+        browser.reset();
+        browser = get_chrome("");
+        ASSERT_NE(browser, nullptr);
+    }
+    void TearDown() override {
+        browser.reset();
+        on_sleep = nullptr;
+        notice_install({});
+        clock_use_real();
+        clock_clear_stop();
+        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+    }
+
+    fs::path bundled_driver() const { return fs::path(glb_program_dir) / "chromedriver"; }
+
+    // Runs the loop on the test's browser until the scene stops the clock; returns the
+    // message the job ended with (empty: the program closing).
+    std::string run_loop() {
+        std::string message = "returned";
+        try {
+            mercari_auto_shuppin_ctrl(*browser);
+        } catch (const job_end& end) {
+            message = end.message;
+        }
+        on_sleep = nullptr;
+        clock_clear_stop();
+        return message;
+    }
+    // Ends the loop once a round after shown_first has run to its end.
+    void stop_after_a_whole_round_after(const std::string& shown_first) {
+        bool seen = false;
+        for (const std::string& text : shown_texts()) {
+            seen = seen || text.starts_with(shown_first);
+            if (seen && text == "次のループ処理まで待機します")
+                return clock_request_stop();
+        }
+    }
+    std::vector<std::string> listed_titles() {
+        std::vector<std::string> titles;
+        for (const fake_listing& l : market.listings())
+            titles.push_back(l.title);
+        return titles;
+    }
+};
+
+// A fault of the browser, in a round (the round has just found its candidates) or in
+// the wait between rounds: the loop ends that browser, waits a minute, starts a fresh one
+// and lists every bought item once, the one bought meanwhile included.
+TEST_F(LoopE2E, TheLoopOutlivesABrowserFailure) {
+    const struct {
+        const char* name;
+        const char* shown_at; // the status text after which the fault comes
+        std::function<void()> fault;
+    } cases[] = {
+        {"Chrome killed in a round", "自動出品が有効な商品が", [] { kill_all(chromes()); }},
+        {"ChromeDriver killed in a round", "自動出品が有効な商品が", [] { kill_all(drivers()); }},
+        {"Chrome killed in a wait", "次のループ処理まで待機します", [] { kill_all(chromes()); }},
+        {"ChromeDriver killed in a wait", "次のループ処理まで待機します",
+         [] { kill_all(drivers()); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string first = "m" + std::to_string(++n * 10);
+        const std::string second = "m" + std::to_string(n * 10 + 1);
+        market.add_item(bought_item(first, "帽子" + first));
+        fake_item later = bought_item(second, "靴" + second);
+        later.status = fake_status::on_sale;
+        market.add_item(later);
+        write_book(
+            {book_row("1", first, "2800", "3", "0"), book_row("2", second, "1500", "3", "0")});
+        const std::size_t listed_before = market.listings().size();
+        headless_ui_install(loop_fields());
+        bool faulted = false;
+        on_sleep = [&](wall_time) {
+            if (!faulted && shown_count_prefix(c.shown_at) > 0) {
+                faulted = true;
+                market.buy(second);
+                c.fault();
+            }
+            stop_after_a_whole_round_after("ブラウザを起動し直しました");
+        };
+        EXPECT_EQ(run_loop(), "");
+        EXPECT_TRUE(faulted);
+        const std::vector<std::string> titles = listed_titles();
+        EXPECT_EQ(std::vector<std::string>(titles.begin() + static_cast<long>(listed_before),
+                                           titles.end()),
+                  (std::vector<std::string>{"帽子" + first, "靴" + second}));
+        EXPECT_EQ(shown_count_prefix("[エラー]ブラウザ操作に失敗しました("), 1);
+        EXPECT_EQ(
+            shown_count("ブラウザを終了しました。1分後にブラウザを起動し直します(1回続けての失敗)"),
+            1);
+        EXPECT_EQ(shown_count("ブラウザを起動し直しました。次のループ処理から続けます"), 1);
+        // The test's own browser was ended by the loop; the next case starts another.
+        browser = get_chrome("");
+        ASSERT_NE(browser, nullptr);
+    }
+}
+
+// The marketplace cannot be reached for two hours: each failure in a row waits twice as
+// long before the next fresh browser; once it answers again, the bought item is listed.
+TEST_F(LoopE2E, TheLoopWaitsOutAnUnreachableMarketplace) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    const std::string reachable = glb_market_url;
+    wall_time cut_at{};
+    on_sleep = [&](wall_time now) {
+        if (cut_at == wall_time{} && shown_count_prefix("自動出品が有効な商品が") > 0) {
+            cut_at = now;
+            glb_market_url = "http://127.0.0.1:9"; // nothing listens there
+        } else if (cut_at != wall_time{} && now - cut_at >= hours(2)) {
+            glb_market_url = reachable;
+        }
+        stop_after_a_whole_round_after("ブラウザを起動し直しました");
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    for (const char* wait : {"1分", "2分", "4分", "8分", "16分", "32分"})
+        EXPECT_GE(shown_count_prefix(std::string("ブラウザを終了しました。") + wait + "後に"), 1)
+            << wait;
+    EXPECT_EQ(shown_count_prefix("[エラー]ブラウザを"), 0);
+}
+
+// A fresh browser that does not start is tried again after a longer wait; once its
+// driver is back the loop goes on. A start that keeps failing ends the job, saying so.
+TEST_F(LoopE2E, OnlyAStartThatKeepsFailingEndsTheLoop) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    const fs::path kept = workdir.dir / "kept_chromedriver";
+    bool faulted = false;
+    on_sleep = [&](wall_time) {
+        if (!faulted && shown_count_prefix("自動出品が有効な商品が") > 0) {
+            faulted = true;
+            fs::rename(bundled_driver(), kept);
+            kill_all(chromes());
+        }
+        if (faulted && shown_count_prefix("ブラウザを終了しました。4分後") > 0 && fs::exists(kept))
+            fs::rename(kept, bundled_driver());
+        stop_after_a_whole_round_after("ブラウザを起動し直しました");
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    EXPECT_EQ(
+        shown_count("ブラウザを終了しました。2分後にブラウザを起動し直します(2回続けての失敗)"), 1);
+
+    // Now the driver never comes back.
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
+    market.buy(market.listings()[0].id);
+    headless_ui_install(loop_fields());
+    faulted = false;
+    on_sleep = [&](wall_time) {
+        if (!faulted && shown_count_prefix("自動出品が有効な商品が") > 0) {
+            faulted = true;
+            fs::remove(bundled_driver());
+            kill_all(chromes());
+        }
+    };
+    EXPECT_EQ(run_loop(), "[エラー]ブラウザを5回続けて起動できなかったため自動出品を終了しました\n"
+                          "Chromeを全て閉じてから自動出品をやり直して下さい");
+    for (const char* wait : {"1分", "2分", "4分", "8分", "16分"})
+        EXPECT_EQ(shown_count_prefix(std::string("ブラウザを終了しました。") + wait + "後に"), 1)
+            << wait;
+    EXPECT_EQ(market.listings().size(), 1u);
+}
+
+// The my-page does not load for three hours while a backup of the profile exists: no
+// lost login, so the backup stays unused; the loop says why it waits, and lists the item
+// once the page shows again.
+TEST_F(LoopE2E, ASlowMyPageIsNoLostLogin) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    browser.reset();
+    profile_backup();
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
+    market.set_mypage_stalls(true);
+    on_sleep = [&](wall_time now) {
+        if (now - start >= hours(3))
+            market.set_mypage_stalls(false);
+        stop_after_a_whole_round_after("1回目のループ処理を開始します");
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(shown_count("Chrome設定の復元処理開始します"), 0);
+    EXPECT_EQ(shown_count_prefix("メルカリのログインが切れています"), 0);
+    EXPECT_GE(shown_count("マイページが表示されないためログイン状態を確認できません(通信の問題の"
+                          "可能性があります)。\n1時間後にもう一度確認します"),
+              1);
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+
+    // A browser started on the stalled my-page leaves the profile as it is, too.
+    browser.reset();
+    market.set_mypage_stalls(true);
+    headless_ui_install(loop_fields());
+    browser = get_chrome(market.url(site_mypage_path));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(shown_count("Chrome設定の復元処理開始します"), 0);
+}
+
+// The loop's restore of the profile backup on a browser whose Chrome is gone: the
+// window cannot be closed, and the restore goes on to a fresh browser.
+TEST_F(LoopE2E, RestoringTheLoginOnABrowserWhoseChromeIsGone) {
+    browser.reset();
+    profile_backup();
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
+    kill_all(chromes());
+    chrome restored;
+    EXPECT_NO_THROW(restored = login_restore(*browser));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(mypage_login_holds(*restored));
+}
+
+// The sell page's help text names "出品できません" and "出品数上限": no notice. The
+// listing-limit notice in its place is one.
+TEST_F(LoopE2E, HelpTextOnTheSellPageIsNoRefusal) {
+    EXPECT_FALSE(sell_page_refuses(*browser));
+    market.set_listing_limit(true);
+    EXPECT_TRUE(sell_page_refuses(*browser));
+}
+
+// A daily cap of 1 with three bought items: one fresh listing a day, the round stopping
+// at the cap and saying so; the rounds after it read the completed tab too, saying why.
+TEST_F(LoopE2E, TheDailyCapHoldsWithinARound) {
+    for (const auto& [id, title] : {std::pair{"m1", "帽子"}, {"m2", "靴"}, {"m3", "傘"}})
+        market.add_item(bought_item(id, title));
+    write_book({book_row("1", "m1", "2800", "3", "0"), book_row("2", "m2", "1500", "3", "0"),
+                book_row("3", "m3", "1000", "3", "0")});
+    headless_ui_install(loop_fields("1"));
+    on_sleep = [&](wall_time now) {
+        if (now >= clock_make_local(2026, 5, 3, 12, 0, 0))
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴", "傘"}));
+    const csv_records history = history_lines();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[0][0], "20260501");
+    EXPECT_EQ(history[1][0], "20260502");
+    EXPECT_EQ(history[2][0], "20260503");
+    EXPECT_EQ(shown_count("今日の出品数が上限(1)に達しました。\n残りの商品は日付が変わってから"
+                          "出品します"),
+              2);
+    EXPECT_EQ(shown_count("初回ループ処理のため取引中&売却済データ全てチェックします"), 1);
+    EXPECT_EQ(
+        shown_count("前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします"),
+        2);
+}
+
+} // namespace
