@@ -219,9 +219,15 @@ TEST_F(LoopE2E, TheLoopOutlivesABrowserFailure) {
     }
 }
 
-// The marketplace cannot be reached for two hours: each failure in a row waits twice as
-// long before the next fresh browser; once it answers again, the bought item is listed.
+// The marketplace cannot be reached for two hours: the browser shows its own error page,
+// which shows no sign of the login either way, so the my-page is opened again after a
+// pause twice as long each time, the profile left alone; once the marketplace answers
+// again, the bought item is listed.
 TEST_F(LoopE2E, TheLoopWaitsOutAnUnreachableMarketplace) {
+    browser.reset();
+    profile_backup();
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
     market.add_item(bought_item("m1", "帽子"));
     write_book({book_row("1", "m1", "2800", "3", "0")});
     const std::string reachable = glb_market_url;
@@ -233,14 +239,16 @@ TEST_F(LoopE2E, TheLoopWaitsOutAnUnreachableMarketplace) {
         } else if (cut_at != wall_time{} && now - cut_at >= hours(2)) {
             glb_market_url = reachable;
         }
-        stop_after_a_whole_round_after("ブラウザを起動し直しました");
+        stop_after_a_whole_round_after("マイページが表示されない");
     };
     EXPECT_EQ(run_loop(), "");
     EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
-    for (const char* wait : {"1分", "2分", "4分", "8分", "16分", "32分"})
-        EXPECT_GE(shown_count_prefix(std::string("ブラウザを終了しました。") + wait + "後に"), 1)
-            << wait;
-    EXPECT_EQ(shown_count_prefix("[エラー]ブラウザを"), 0);
+    const std::string retry = "マイページが表示されないためログイン状態を確認できません(通信の問題"
+                              "の可能性があります)。\n";
+    for (const char* pause : {"1分", "2分", "4分", "8分", "16分", "32分", "1時間"})
+        EXPECT_EQ(shown_count(retry + pause + "後にもう一度確認します"), 1) << pause;
+    EXPECT_EQ(shown_count("Chrome設定の復元処理開始します"), 0);
+    EXPECT_EQ(shown_count_prefix("メルカリのログインが切れています"), 0);
 }
 
 // A fresh browser that does not start is tried again after a longer wait; once its
