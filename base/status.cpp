@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/ui.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -41,9 +42,16 @@ std::size_t entry_time_length(std::string_view line) {
     return end < line.size() && line[end] == ',' ? end : 0;
 }
 
+// The whole log in one read, as large as the file is now.
 std::string whole_log(const std::string& path) {
-    std::ifstream in(fs_path(path), std::ios::binary);
-    return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    std::ifstream in(fs_path(path), std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -110,7 +111,7 @@ struct listing_info {
     std::string previous;
 };
 
-void index_row(const csv_record& row, const std::set<std::string>& wanted,
+void index_row(const csv_record& row, const std::unordered_set<std::string>& wanted,
                std::map<std::string, listing_info>& index) {
     if (row.size() <= std::max(col_id_history, col_relist_price))
         return;
@@ -129,7 +130,7 @@ void index_row(const csv_record& row, const std::set<std::string>& wanted,
 }
 
 // The book's (and a pending record's) word on each wanted listing.
-std::map<std::string, listing_info> book_index(const std::set<std::string>& wanted,
+std::map<std::string, listing_info> book_index(const std::unordered_set<std::string>& wanted,
                                                const std::optional<relist_record>& pending) {
     std::map<std::string, listing_info> index;
     if (wanted.empty())
@@ -147,7 +148,7 @@ std::map<std::string, listing_info> book_index(const std::set<std::string>& want
 
 void fill_from_book(std::vector<report_event>& events,
                     const std::optional<relist_record>& pending) {
-    std::set<std::string> wanted;
+    std::unordered_set<std::string> wanted;
     for (const report_event& e : events)
         wanted.insert(e.fresh_id.empty() ? e.bought_id : e.fresh_id);
     const std::map<std::string, listing_info> index = book_index(wanted, pending);
@@ -172,9 +173,32 @@ void add_photos(std::vector<report_event>& events) {
     }
 }
 
-std::vector<report_event> latest_events(const csv_records& history, log_findings& logs,
+// The events dated on or after day ("%Y%m%d").
+std::size_t events_since(const std::vector<report_event>& events, const std::string& day) {
+    const std::string from = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
+    return static_cast<std::size_t>(std::count_if(
+        events.begin(), events.end(), [&](const report_event& e) { return e.time >= from; }));
+}
+
+// The day logs from today back, as far as the events shown can reach: once the events of
+// the days read fill the list, no older log can add one that shows (a copy found is
+// logged after the attempt that made it, never before).
+log_findings read_day_logs(const std::vector<report_event>& history_shown, wall_time now) {
+    log_findings logs;
+    for (int back = 0; back < report_days_shown; ++back) {
+        const std::string day = day_of(now - hours(24) * back);
+        read_day_log(day, logs);
+        if (events_since(history_shown, day) + events_since(logs.failures, day) >=
+            report_events_shown)
+            break;
+    }
+    return logs;
+}
+
+std::vector<report_event> latest_events(const csv_records& history, wall_time now,
                                         const std::optional<relist_record>& pending) {
     std::vector<report_event> events = history_events(history);
+    log_findings logs = read_day_logs(events, now);
     for (report_event& e : events)
         if (logs.found.contains(e.fresh_id))
             e.kind = event_kind::found;
@@ -228,14 +252,19 @@ report_data report_gather(const report_state& state, wall_time now) {
         d.needs.push_back(
             {read_failure_text(history), "history.csvを表計算ソフトで開いていれば閉じて下さい"});
     d.today = history_day_count(history.records, day_of(now));
-    log_findings logs;
+    // The chart's days counted on the lines that can be of them: a year's history is read
+    // once, not once a day.
+    const std::string first_day = day_of(now - hours(24) * (report_days_shown - 1));
+    csv_records shown;
+    for (const csv_record& line : history.records)
+        if (!line.empty() && line[0] >= first_day)
+            shown.push_back(line);
     for (int back = report_days_shown - 1; back >= 0; --back) {
         const std::string day = day_of(now - hours(24) * back);
-        d.days.push_back({day, {history_day_count(history.records, day)}});
-        read_day_log(day, logs);
+        d.days.push_back({day, {history_day_count(shown, day)}});
     }
     const std::optional<relist_record> pending = relist_pending_load();
     add_record_needs(d, pending);
-    d.events = latest_events(history.records, logs, pending);
+    d.events = latest_events(history.records, now, pending);
     return d;
 }

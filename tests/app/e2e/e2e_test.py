@@ -366,6 +366,31 @@ class Run:
               "the history holds today's three fresh listings")
         check(self.log_count("自動出品が成功しました") == 3, "three successes in the day log")
 
+    def step_report(self):
+        """The report link opens the report in the default browser; the report shows each
+        fresh listing with its photo, the only photos kept; a picture of it as a browser
+        shows it lands beside the window's."""
+        report = os.path.join(self.data, "report.html")
+        self.click("reportButton")
+        wait_for(lambda: os.path.isfile(self.opened) and
+                 "zanoki_datas/report.html" in self.read(self.opened),
+                 "the report opens in the default web browser", 30)
+        page = self.read(report)
+        listings = [l["id"] for l in self.shop()["listings"]]
+        for product_id in listings:
+            check('<img src="img/%s.jpg"' % product_id in page,
+                  "the report shows %s with its photo" % product_id)
+        kept = sorted(os.listdir(os.path.join(self.data, "img")))
+        check(kept == sorted(i + ".jpg" for i in listings),
+              "only the first photo of each fresh listing is kept: %r" % kept)
+        chromium = shutil.which("chromium") or "/usr/bin/chromium"
+        subprocess.run([chromium, *CHROME_ARGS.split(), "--hide-scrollbars",
+                        "--window-size=900,1000",
+                        "--user-data-dir=" + os.path.join(self.work, "report_shot"),
+                        "--screenshot=" + os.path.join(self.out, "report.png"),
+                        "file://" + report], env=self.env, capture_output=True, timeout=120,
+                       check=True)
+
     def step_close(self):
         descendants = self.descendants(self.tool.pid)
         check(descendants, "the loop's browser runs under the program")
@@ -487,6 +512,7 @@ class Run:
         self.step_build_book()
         self.step_book_held_open()
         self.step_loop()
+        self.step_report()
         self.step_close()
         if self.args.figures:
             self.print_figures()
