@@ -28,6 +28,7 @@
 #include "base/paths.h"
 #include "base/ui.h"
 #include "book/listing_book.h"
+#include "browser/driver_manager.h"
 #include "browser/wd_start.h"
 #include "marketplace/login.h"
 #include "relist/loop.h"
