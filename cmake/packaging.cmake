@@ -1,11 +1,21 @@
 # Installing and packaging. `cmake --install <build> --prefix <folder>` lays out the tool
-# ready to run: <folder>/bin/zanoki (zanoki.exe on Windows), and beside it, for the driver
-# source "z", the ChromeDriver it starts. CPack packs the same layout into a .tar.gz. The
-# Windows package needs Qt's DLLs gathered beside the program first (README: Building for
-# Windows).
+# ready to run, and CPack packs the same layout: on Linux <folder>/bin/zanoki in a
+# .tar.gz; on Windows one folder holding zanoki.exe with every DLL and Qt plugin it needs
+# beside it, in a .zip the seller unpacks. With driver source "z" the ChromeDriver it
+# starts goes beside the program too.
 include(GNUInstallDirs)
 
-install(TARGETS zanoki RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  set(zanoki_bin_dir .)
+else()
+  set(zanoki_bin_dir ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(WIN32)
+  include(cmake/windows_runtime.cmake)
+else()
+  install(TARGETS zanoki RUNTIME DESTINATION ${zanoki_bin_dir})
+endif()
 
 # Driver source "z" starts the ChromeDriver beside the program's own executable.
 set(ZANOKI_BUNDLED_CHROMEDRIVER "" CACHE FILEPATH
@@ -13,7 +23,7 @@ set(ZANOKI_BUNDLED_CHROMEDRIVER "" CACHE FILEPATH
 if(ZANOKI_BUNDLED_CHROMEDRIVER)
   # The program itself, not a link to it (Debian's /usr/bin/chromedriver is one).
   file(REAL_PATH ${ZANOKI_BUNDLED_CHROMEDRIVER} bundled_driver)
-  install(PROGRAMS ${bundled_driver} DESTINATION ${CMAKE_INSTALL_BINDIR}
+  install(PROGRAMS ${bundled_driver} DESTINATION ${zanoki_bin_dir}
           RENAME chromedriver${CMAKE_EXECUTABLE_SUFFIX})
 elseif(ZANOKI_DRIVER_SOURCE STREQUAL "z")
   message(WARNING "Driver source z without ZANOKI_BUNDLED_CHROMEDRIVER: the installed tool "
@@ -25,5 +35,9 @@ set(CPACK_PACKAGE_VENDOR zanoki)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "ザノキ: keeps a Mercari seller's goods on sale")
 set(CPACK_PACKAGE_FILE_NAME "zanoki-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR TGZ)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
 include(CPack)
