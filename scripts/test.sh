@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, runs the Windows check, then three builds, each with warnings
 # as errors: the plain optimized build the seller runs, with the tests of the whole program
-# (ctest label "program": started as a process, end to end, installed and packed); an
+# (ctest label "program": started as a process, end to end, installed and packed), after
+# which zanoki.exe is built, packed and run under Wine when the Windows libraries are
+# built (scripts/windows_exe_check.sh; it says so plainly when they are not); an
 # AddressSanitizer + UndefinedBehaviorSanitizer build of everything (the benchmarks too)
 # that runs every test; a ThreadSanitizer build of the tests that drive threads (label
 # "threads").
@@ -27,6 +29,8 @@ run_suite() {
 export QT_QPA_PLATFORM=offscreen
 ctest_select="-L program" \
   run_suite "$root/build" program_tests -DCMAKE_BUILD_TYPE=Release -DZANOKI_BENCH=OFF
+# The Windows program itself, against the test marketplace of that build.
+"$root/scripts/windows_exe_check.sh" "$root/build" "$root/build-windows"
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build-asan" all -DZANOKI_SANITIZE=ON
 TSAN_OPTIONS="suppressions=$root/tests/tsan.supp second_deadlock_stack=1" ctest_select="-L threads" \

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""zanoki.exe under Wine, started as the seller starts it.
+
+The Windows package (the ZIP the seller gets) is unpacked into a fresh folder with a
+Japanese name, in a fresh Wine prefix, and zanoki.exe is started from its own folder on
+an Xvfb display, as a double click starts it. The test looks at its window (a
+screenshot kept in the output folder: Japanese labels drawn with a CJK font, the four
+job buttons where the Linux window has them), the data folder it makes with CR LF line
+breaks, and its settings read back at the next start.
+
+Then zanoki_demo.exe (the same program built for the test marketplace on 127.0.0.1,
+its DLLs those of the package) runs the seller's jobs through its WebDriver client (the
+Windows libcurl): the login check, the listing book built from the items on sale, and
+a relisting round for an item bought on the marketplace, from a listing book saved as a
+spreadsheet saves it (Shift_JIS, CR LF); the book is rewritten as the Linux program
+rewrites it. The driver manager finds the ChromeDriver kept for the installed Chrome's
+version (its registry key, set in the prefix), which is driver_standin.exe: Wine cannot
+put a Linux program in a job object, so that Windows program stands in for
+chromedriver.exe and runs the Linux ChromeDriver and headless Chromium through
+driver_relay.py. The window is driven as the Linux end-to-end test drives it (its
+e2e_driver and xdotool).
+
+  exe_test.py --zip ZIP --demo ZANOKI_DEMO_EXE --standin DRIVER_STANDIN_EXE --wine WINE
+              --server FAKE_MARKET_SERVER --driver E2E_DRIVER --port DEMO_PORT --out FOLDER
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "e2e"))
+import e2e_test  # noqa: E402
+from e2e_test import CHROME_ARGS, SAMPLE_IDS, Failed, check, wait_for  # noqa: E402
+
+FOLDER = "ザノキ 出品ツール"
+TITLE = "ザノキ "
+
+
+class WineRun(e2e_test.Run):
+    def __init__(self, args):
+        super().__init__(args)
+        self.figures = {}
+
+    # ---- Wine -------------------------------------------------------------------------
+
+    def start_wine(self):
+        self.prefix = os.path.join(self.work, "wine")
+        self.wine_env = dict(self.env, WINEPREFIX=self.prefix, WINEDEBUG="-all",
+                             WINEDLLOVERRIDES="mscoree,mshtml=")
+        # Qt on Windows has its own platform; the Linux tests' choice is not for it.
+        self.wine_env.pop("QT_QPA_PLATFORM")
+        self.wineserver = os.path.join(os.path.dirname(self.args.wine), "wineserver")
+        # One Wine server for the whole test, so that each start finds it running.
+        subprocess.run([self.wineserver, "-p"], env=self.wine_env, check=True)
+        started = time.monotonic()
+        subprocess.run([self.args.wine, "wineboot", "--init"], env=self.wine_env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        print("figure: a fresh Wine prefix in %.1f s" % (time.monotonic() - started))
+
+    def wine(self, *argv):
+        subprocess.run([self.args.wine, *argv], env=self.wine_env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def unpack(self):
+        with zipfile.ZipFile(self.args.zip) as z:
+            z.extractall(os.path.join(self.work, FOLDER))
+            top = {n.split("/")[0] for n in z.namelist()}
+        check(len(top) == 1, "the ZIP holds one folder: %s" % sorted(top))
+        self.folder = os.path.join(self.work, FOLDER, top.pop())
+        self.data = os.path.join(self.folder, "zanoki_datas")
+        names = set(os.listdir(self.folder))
+        check({"zanoki.exe", "platforms", "styles"} <= names and
+              os.listdir(os.path.join(self.folder, "platforms")) == ["qwindows.dll"],
+              "zanoki.exe, platforms/qwindows.dll and the style plugin are in the package")
+        print("package: %s" % " ".join(sorted(names)))
+
+    # ---- the program ------------------------------------------------------------------
+
+    def start_exe(self, exe, log_name):
+        env = dict(self.wine_env, ZANOKI_CHROME_BINARY=shutil.which("chromium") or
+                   "/usr/bin/chromium", ZANOKI_CHROME_ARGS=CHROME_ARGS)
+        self.started = time.monotonic()
+        self.tool = self.start([self.args.wine, exe], log_name, env=env, cwd=self.folder)
+        self.window = wait_for(self.visible_window, "the window of %s shows" % exe, 120)
+        shown = time.monotonic() - self.started
+        wait_for(lambda: self.logged("ツールを起動しました"), "the start-up message is logged")
+        self.figures.setdefault("start", []).append(shown)
+        geometry = self.xdotool("getwindowgeometry", self.window)
+        position = geometry.split("Position: ")[1].split(" ")[0].split(",")
+        self.size = [int(v) for v in geometry.split("Geometry: ")[1].strip().split("x")]
+        self.at = (int(position[0]), int(position[1]))
+        self.widgets = {}
+        for line in subprocess.run([self.args.driver, "geometry"], env=self.env, check=True,
+                                   capture_output=True, text=True).stdout.splitlines():
+            name, x, y, w, h = line.split()
+            self.widgets[name] = (int(x), int(y), int(w), int(h))
+
+    def visible_window(self):
+        if self.tool.poll() is not None:
+            raise Failed("the program ended at start-up with status %d" % self.tool.returncode)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^ザノキ"],
+                               env=self.env, capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
+
+    def close(self, what):
+        subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
+        try:
+            code = self.tool.wait(90)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program did not end after its window closed")
+        check(code == 0, "%s ended with status 0 when its window closed" % what)
+
+    def data_file(self, name):
+        with open(os.path.join(self.data, name), "rb") as f:
+            return f.read()
+
+    @staticmethod
+    def crlf_only(raw):
+        return raw.endswith(b"\r\n") and b"\n" not in raw.replace(b"\r\n", b"")
+
+    # ---- the steps --------------------------------------------------------------------
+
+    def step_window(self):
+        self.start_exe("zanoki.exe", "zanoki.log")
+        linux = self.widgets["zanoki_window"][2:]
+        print("window: %dx%d under Wine, %dx%d on Linux" % (*self.size, *linux))
+        states = self.shot("wine_window")
+        shutil.copy(os.path.join(self.out, "%02d_wine_window.png" % self.shots),
+                    os.path.join(self.out, "window.png"))
+        check(set(states.values()) == {"enabled"},
+              "the four job buttons show their labels where the Linux window has them: %r"
+              % states)
+        check(self.title() == TITLE, "the title is the name and one space")
+
+    def step_data_folder(self):
+        for folder in ["log", "img", "drivers", "chrome_profile"]:
+            check(os.path.isdir(os.path.join(self.data, folder)),
+                  "start-up made %s in the Japanese-named folder" % folder)
+        history = self.data_file("history.csv")
+        check(history == "自動出品日付,自動出品日時,新商品ID,新商品URL\r\n".encode("shift_jis"),
+              "history.csv has its Shift_JIS header and CR LF")
+        logs = os.listdir(os.path.join(self.data, "log"))
+        check(len(logs) == 1 and self.crlf_only(self.data_file("log/" + logs[0])),
+              "the day log has CR LF line breaks")
+
+    def install_driver(self):
+        """The driver manager's cache, as after a download for the installed Chrome."""
+        printed = subprocess.run([shutil.which("chromium") or "/usr/bin/chromium", "--version"],
+                                 capture_output=True, text=True).stdout
+        version = re.search(r"\d+\.\d+\.\d+\.\d+", printed).group(0)
+        self.wine("reg", "add", r"HKCU\Software\Google\Chrome\BLBeacon", "/v", "version",
+                  "/t", "REG_SZ", "/d", version, "/f")
+        folder = os.path.join(self.data, "drivers", version)
+        os.makedirs(folder)
+        shutil.copy(self.args.standin, os.path.join(folder, "chromedriver.exe"))
+
+    def step_settings_and_book(self):
+        """The demo build, in the same folder with the same DLLs: settings typed, the
+        login check's browser, the listing book built; the settings saved by the job."""
+        shutil.copy(self.args.demo, self.folder)
+        self.start_exe(os.path.basename(self.args.demo), "zanoki_demo.log")
+        for field, text in [("txt_nspan", "20"), ("txt_nyuragi", "0"), ("txt_roop_stoph", ""),
+                            ("txt_sspan", "10"), ("txt_smax", "3")]:
+            self.type_into(field, text)
+        self.click("mcheckButton")
+        wait_for(lambda: self.shop()["logins"] >= 1,
+                 "the login check's browser (Linux Chromium through ChromeDriver) logs in", 120)
+        self.buttons_are("enabled", "login_checked", 60)
+        self.click("mcrecsvButton")
+        self.buttons_are("disabled", "book_running")
+        self.buttons_are("enabled", "book_built", 180)
+        check(self.logged("出品用CSVの生成が完了しました"), "the builder finished")
+        raw, rows = self.book()
+        check([r[1] for r in rows[1:]] == SAMPLE_IDS, "one row per item on sale, in order")
+        check(self.crlf_only(raw), "the book was written with CR LF")
+        self.settings = self.data_file("user_info.txt")
+        check(self.settings == "20\r\n0\r\n\r\n10\r\n3\r\nザノキデモ商店\r\n".encode(),
+              "the job saved the typed settings and the account name, CR LF: %r" % self.settings)
+        self.close("zanoki_demo.exe")
+
+    def step_round(self):
+        """The next start reads the settings back; a book saved by a spreadsheet is read,
+        an item relisted and the book rewritten."""
+        self.start_exe(os.path.basename(self.args.demo), "zanoki_demo_2.log")
+        check(self.title() == "ザノキ (ザノキデモ商店)",
+              "the title names the account read back from the settings: %r" % self.title())
+        self.edit_book({SAMPLE_IDS[0]: ("1500", "1")})
+        before, rows_before = self.book()
+        self.buy(SAMPLE_IDS[0])
+        self.click("mroopstartButton")
+        self.buttons_are("disabled", "loop_started")
+        wait_for(lambda: self.logged("自動出品が成功しました"), "a relisting round succeeds", 240)
+        self.shot("relisted")
+        listings = self.shop()["listings"]
+        check(len(listings) == 1 and listings[0]["price"] == "1500",
+              "the copy is on sale at the seller's price")
+        photo = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                             "../fake_market/demo/tshirt.jpg")
+        check(listings[0]["photos"] == [os.path.getsize(photo)],
+              "the copy has the item's photo, byte for byte as large")
+        self.close("zanoki_demo.exe")
+        self.check_book(before, rows_before, listings[0]["id"])
+        check(self.data_file("user_info.txt") == self.settings,
+              "the settings read back at the start were saved unchanged")
+
+    def check_book(self, before, rows_before, copy_id):
+        after, rows = self.book()
+        check(self.crlf_only(after), "the rewritten book has CR LF records")
+        old_lines = before.split(b"\r\n")
+        new_lines = after.split(b"\r\n")
+        check(len(old_lines) == len(new_lines), "the book has as many records as before")
+        changed = [i for i, (a, b) in enumerate(zip(old_lines, new_lines)) if a != b]
+        check(changed == [1], "only the relisted item's record changed: %r" % changed)
+        row = rows[1]
+        check(row[:6] == rows_before[1][:6] and row[6] == copy_id and
+              row[7] == ",".join([SAMPLE_IDS[0], copy_id]) and row[8] == "1" and row[9] == "1",
+              "its record names the copy, its ID history and count 1: %r" % row)
+        check(row[10:] == rows_before[1][10:] or row[11:] == rows_before[1][11:],
+              "the rest of its record is as it was")
+
+    def step_processes(self):
+        left = [p for p in self.processes_using(self.work)
+                if "chrom" in p or "driver_relay" in p]
+        check(not left, "no ChromeDriver, Chrome or relay is left: %r" % left)
+
+    def run(self):
+        self.start_display()
+        self.start_wine()
+        self.unpack()
+        self.step_window()
+        self.step_data_folder()
+        self.close("zanoki.exe")
+        self.install_driver()
+        self.start_market()
+        self.step_settings_and_book()
+        self.step_round()
+        self.step_processes()
+        shown = self.figures["start"]
+        print("figure: window shown %s s after the start under Wine" %
+              ", ".join("%.1f" % s for s in shown))
+        print("exe test: passed; screenshots in %s" % self.out)
+
+    def stop_all(self):
+        if hasattr(self, "wine_env"):
+                subprocess.run([self.wineserver, "-k"], env=self.wine_env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        super().stop_all()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ["--zip", "--demo", "--standin", "--wine", "--server", "--driver", "--out"]:
+        parser.add_argument(name, required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.set_defaults(figures=False)
+    run = WineRun(parser.parse_args())
+    try:
+        run.run()
+        return 0
+    except Failed as failure:
+        print("FAILED:", failure, flush=True)
+        try:
+            run.shot("failure")
+        except Exception:
+            pass
+        for name in ["zanoki.log", "zanoki_demo.log", "zanoki_demo_2.log", "market.log"]:
+            print("---- tail of", name)
+            print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
+        print("---- day log")
+        print("\n".join(run.day_log().splitlines()[-60:]))
+        return 1
+    finally:
+        run.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
