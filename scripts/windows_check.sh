@@ -8,8 +8,19 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-windows}"
 
+# The Windows libcurl, once scripts/windows_libs.sh has built it, links the WebDriver test
+# program (run by scripts/windows_exe_check.sh).
+libs=$("$root/scripts/windows_libs.sh" --dir || true)
+curl_prefix=()
+if [ -f "$libs/curl/lib/cmake/CURL/CURLConfig.cmake" ]; then
+  curl_prefix=(-DCMAKE_PREFIX_PATH="$libs/curl")
+fi
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S "$root/tests/windows" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" "${curl_prefix[@]}" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$build/CMakeCache.txt")

@@ -10,21 +10,32 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 linux="$1"
 check_build="$2"
-if ! libs=$("$root/scripts/windows_libs.sh" --dir); then
-  echo "== zanoki.exe NOT built and NOT started under Wine: the Windows libraries are not" \
-    "built ($libs; scripts/windows_libs.sh builds them, about an hour)"
-  exit 0
-fi
 build="$root/build-windows-exe"
 started=$SECONDS
 # Its own demo port, so that it never meets the Linux end-to-end test's marketplace.
 port=48575
+wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$check_build/CMakeCache.txt")
+run_test() {
+  python3 "$root/tests/windows/exe_test.py" --standin "$check_build/driver_standin.exe" \
+    --wine "$wine" --server "$linux/tests/fake_market/fake_market_server" \
+    --driver "$linux/tests/app/e2e/e2e_driver" --port $port --out "$build/wine" "$@"
+}
+webdriver_test=()
+if [ -f "$check_build/webdriver_win_test.exe" ]; then
+  webdriver_test=(--webdriver-test "$check_build/webdriver_win_test.exe")
+fi
+
+if ! libs=$("$root/scripts/windows_libs.sh" --dir); then
+  if [ ${#webdriver_test[@]} -gt 0 ]; then
+    run_test "${webdriver_test[@]}"
+  fi
+  echo "== zanoki.exe NOT built and NOT started under Wine: the Windows libraries are not" \
+    "built ($libs; scripts/windows_libs.sh builds them, about an hour)"
+  exit 0
+fi
 ZANOKI_WINDOWS_BUILD="$build" "$root/scripts/windows_package.sh" "$build" \
   -DZANOKI_DEMO_PORT=$port
 cmake --build "$build" -j "$(nproc)" --target zanoki_demo
-wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
-python3 "$root/tests/windows/exe_test.py" --zip "$(ls "$build"/zanoki-*-Windows.zip)" \
-  --demo "$build/app/zanoki_demo.exe" --standin "$check_build/driver_standin.exe" \
-  --wine "$wine" --server "$linux/tests/fake_market/fake_market_server" \
-  --driver "$linux/tests/app/e2e/e2e_driver" --port $port --out "$build/wine"
+run_test "${webdriver_test[@]}" --zip "$(ls "$build"/zanoki-*-Windows.zip)" \
+  --demo "$build/app/zanoki_demo.exe"
 echo "== zanoki.exe built, packed and run under Wine in $((SECONDS - started)) s"

@@ -20,8 +20,13 @@ chromedriver.exe and runs the Linux ChromeDriver and headless Chromium through
 driver_relay.py. The window is driven as the Linux end-to-end test drives it (its
 e2e_driver and xdotool).
 
-  exe_test.py --zip ZIP --demo ZANOKI_DEMO_EXE --standin DRIVER_STANDIN_EXE --wine WINE
-              --server FAKE_MARKET_SERVER --driver E2E_DRIVER --port DEMO_PORT --out FOLDER
+  exe_test.py [--zip ZIP --demo ZANOKI_DEMO_EXE] [--webdriver-test WEBDRIVER_WIN_TEST_EXE]
+              --standin DRIVER_STANDIN_EXE --wine WINE --server FAKE_MARKET_SERVER
+              --driver E2E_DRIVER --port DEMO_PORT --out FOLDER
+
+First, when given, webdriver_win_test.exe (tests/windows: the program's WebDriver layers
+linked with the Windows libcurl, without Qt) runs the login check's browser start and a
+photo download the same way.
 """
 import argparse
 import os
@@ -37,6 +42,8 @@ import e2e_test  # noqa: E402
 from e2e_test import CHROME_ARGS, SAMPLE_IDS, Failed, check, wait_for  # noqa: E402
 
 FOLDER = "ザノキ 出品ツール"
+JAPANESE_UI_FONTS = ["MS UI Gothic", "MS Gothic", "MS PGothic", "Meiryo", "Meiryo UI",
+                     "Yu Gothic", "Yu Gothic UI"]
 TITLE = "ザノキ "
 
 
@@ -60,6 +67,20 @@ class WineRun(e2e_test.Run):
         subprocess.run([self.args.wine, "wineboot", "--init"], env=self.wine_env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         print("figure: a fresh Wine prefix in %.1f s" % (time.monotonic() - started))
+        # A Japanese Windows has its Japanese UI fonts; this prefix gets Debian's Noto CJK
+        # under their names. And the installed Chrome's version, where Chrome keeps it.
+        printed = subprocess.run([shutil.which("chromium") or "/usr/bin/chromium", "--version"],
+                                 capture_output=True, text=True).stdout
+        self.chrome_version = re.search(r"\d+\.\d+\.\d+\.\d+", printed).group(0)
+        keys = os.path.join(self.work, "zanoki_test.reg")
+        with open(keys, "w", encoding="utf-16") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n")
+            for name in JAPANESE_UI_FONTS:
+                f.write('"%s"="Noto Sans CJK JP"\r\n' % name)
+            f.write("\r\n[HKEY_CURRENT_USER\\Software\\Google\\Chrome\\BLBeacon]\r\n"
+                    '"version"="%s"\r\n' % self.chrome_version)
+        self.wine("regedit", "/S", "Z:" + keys.replace("/", "\\"))
 
     def wine(self, *argv):
         subprocess.run([self.args.wine, *argv], env=self.wine_env, check=True,
@@ -81,8 +102,7 @@ class WineRun(e2e_test.Run):
     # ---- the program ------------------------------------------------------------------
 
     def start_exe(self, exe, log_name):
-        env = dict(self.wine_env, ZANOKI_CHROME_BINARY=shutil.which("chromium") or
-                   "/usr/bin/chromium", ZANOKI_CHROME_ARGS=CHROME_ARGS)
+        env = self.chrome_env()
         self.started = time.monotonic()
         self.tool = self.start([self.args.wine, exe], log_name, env=env, cwd=self.folder)
         self.window = wait_for(self.visible_window, "the window of %s shows" % exe, 120)
@@ -147,16 +167,31 @@ class WineRun(e2e_test.Run):
         check(len(logs) == 1 and self.crlf_only(self.data_file("log/" + logs[0])),
               "the day log has CR LF line breaks")
 
-    def install_driver(self):
+    def install_driver(self, data):
         """The driver manager's cache, as after a download for the installed Chrome."""
-        printed = subprocess.run([shutil.which("chromium") or "/usr/bin/chromium", "--version"],
-                                 capture_output=True, text=True).stdout
-        version = re.search(r"\d+\.\d+\.\d+\.\d+", printed).group(0)
-        self.wine("reg", "add", r"HKCU\Software\Google\Chrome\BLBeacon", "/v", "version",
-                  "/t", "REG_SZ", "/d", version, "/f")
-        folder = os.path.join(self.data, "drivers", version)
+        folder = os.path.join(data, "drivers", self.chrome_version)
         os.makedirs(folder)
         shutil.copy(self.args.standin, os.path.join(folder, "chromedriver.exe"))
+
+    def chrome_env(self):
+        return dict(self.wine_env, ZANOKI_CHROME_BINARY=shutil.which("chromium") or
+                    "/usr/bin/chromium", ZANOKI_CHROME_ARGS=CHROME_ARGS)
+
+    def step_webdriver_program(self):
+        """The program's WebDriver path linked for Windows with the Windows libcurl."""
+        work = os.path.join(self.work, FOLDER, "WebDriver確認")
+        os.makedirs(work)
+        self.install_driver(os.path.join(work, "zanoki_datas"))
+        started = time.monotonic()
+        done = subprocess.run([self.args.wine, self.args.webdriver_test,
+                               "127.0.0.1:%d" % self.args.port], env=self.chrome_env(),
+                              cwd=work, capture_output=True, text=True, timeout=300)
+        print(done.stdout, end="")
+        check(done.returncode == 0, "webdriver_win_test passed under Wine in %.0f s (status %d)"
+              % (time.monotonic() - started, done.returncode))
+        check(self.shop()["logins"] >= 1, "its browser logged in on the test marketplace")
+        check(os.path.getsize(os.path.join(work, "zanoki_datas", "img", "写真.jpg")) > 1000,
+              "the photo is in the Japanese-named folder's data folder")
 
     def step_settings_and_book(self):
         """The demo build, in the same folder with the same DLLs: settings typed, the
@@ -230,12 +265,17 @@ class WineRun(e2e_test.Run):
     def run(self):
         self.start_display()
         self.start_wine()
+        self.start_market()
+        if self.args.webdriver_test:
+            self.step_webdriver_program()
+        if not self.args.zip:
+            print("exe test: passed (the WebDriver path alone: no package given)")
+            return
         self.unpack()
         self.step_window()
         self.step_data_folder()
         self.close("zanoki.exe")
-        self.install_driver()
-        self.start_market()
+        self.install_driver(self.data)
         self.step_settings_and_book()
         self.step_round()
         self.step_processes()
@@ -253,8 +293,10 @@ class WineRun(e2e_test.Run):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ["--zip", "--demo", "--standin", "--wine", "--server", "--driver", "--out"]:
+    for name in ["--standin", "--wine", "--server", "--driver", "--out"]:
         parser.add_argument(name, required=True)
+    for name in ["--zip", "--demo", "--webdriver-test"]:
+        parser.add_argument(name)
     parser.add_argument("--port", type=int, required=True)
     parser.set_defaults(figures=False)
     run = WineRun(parser.parse_args())

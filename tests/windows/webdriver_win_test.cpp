@@ -1,0 +1,51 @@
+// The WebDriver path of the Windows program, under Wine, against the test marketplace
+// run as its own process on 127.0.0.1, from a working folder with a Japanese name:
+//  - the login check's start as the program does it (get_chrome): the driver manager finds
+//    the ChromeDriver kept for the installed Chrome's version, read from the registry; the
+//    child start puts it in a job object; the WebDriver client speaks to it through the
+//    Windows libcurl; the browser opens the member page, and the account check reads the
+//    account's name from it;
+//  - a photo downloaded through the Windows libcurl into the data folder;
+//  - the browser ended with the session, ChromeDriver and Chrome.
+// The test (exe_test.py) sets the registry key, puts driver_standin.exe where the driver
+// manager keeps drivers and starts the marketplace.
+//   webdriver_win_test MARKET_HOST     (say 127.0.0.1:48575)
+#include "base/paths.h"
+#include "browser/session.h"
+#include "marketplace/login.h"
+#include "marketplace/pages.h"
+#include "marketplace/site.h"
+#include "tests/windows/check.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc != 2)
+        return 2;
+    const std::string host = argv[1];
+    glb_market_url = "http://" + host;
+    glb_market_domain = host;
+    glb_image_host = host + "/static";
+    paths_fix();
+    CHECK(!startup_create_files());
+
+    chrome browser = get_chrome(glb_market_url + site_mypage_path);
+    if (CHECK(browser)) {
+        CHECK(elm_wait(*browser, site_account_name, 60));
+        const std::string name = wd_text(*browser, *wd_find(*browser, site_account_name));
+        std::printf("account: %s\n", name.c_str());
+        CHECK(name == "ザノキデモ商店");
+        chrome_end(browser);
+    }
+
+    const auto photo = download_img("http://" + glb_image_host +
+                                        "/item/detail/orig/photos/m10000000001_1.jpg",
+                                    "写真");
+    if (CHECK(photo)) {
+        std::printf("photo: %s\n", photo->c_str());
+        CHECK(std::filesystem::file_size(fs_path(*photo)) > 1000);
+    }
+    return check_summary("webdriver_win_test");
+}
