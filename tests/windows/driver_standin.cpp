@@ -10,9 +10,9 @@
 //    ChromeDriver and its Chrome;
 //  - when ChromeDriver has ended (after /shutdown), the relay ends, and so does this program.
 // The Python interpreter, the relay and the Linux ChromeDriver are named at build time.
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <string>
 
@@ -47,7 +47,8 @@ int wmain(int argc, wchar_t** argv) {
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int size = sizeof at;
     if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
         return 1;
 
     std::wstring command = quoted(LINUX_PYTHON) + L" " + quoted(DRIVER_RELAY) +

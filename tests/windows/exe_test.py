@@ -148,12 +148,24 @@ class WineRun(e2e_test.Run):
         self.start_exe("zanoki.exe", "zanoki.log")
         linux = self.widgets["zanoki_window"][2:]
         print("window: %dx%d under Wine, %dx%d on Linux" % (*self.size, *linux))
+        check(all(x + w <= self.size[0] and y + h <= self.size[1]
+                  for x, y, w, h in (self.widgets[b] for b in e2e_test.JOB_BUTTONS)),
+              "the Linux window's button places lie inside the window")
         states = self.shot("wine_window")
-        shutil.copy(os.path.join(self.out, "%02d_wine_window.png" % self.shots),
-                    os.path.join(self.out, "window.png"))
+        picture = os.path.join(self.out, "window.png")
+        shutil.copy(os.path.join(self.out, "%02d_wine_window.png" % self.shots), picture)
         check(set(states.values()) == {"enabled"},
               "the four job buttons show their labels where the Linux window has them: %r"
               % states)
+        for button in e2e_test.JOB_BUTTONS:
+            x, y, w, h = self.widgets[button]
+            columns = int(subprocess.run(
+                [self.args.driver, "glyphs", picture, str(x + 4), str(y + 4), str(w - 8),
+                 str(h - 8)], env=self.env, check=True, capture_output=True,
+                text=True).stdout)
+            # Empty boxes in place of Japanese glyphs give a handful of different columns.
+            check(columns >= 15, "%s's label is drawn in glyphs (%d different columns)"
+                  % (button, columns))
         check(self.title() == TITLE, "the title is the name and one space")
 
     def step_data_folder(self):

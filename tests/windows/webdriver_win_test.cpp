@@ -40,9 +40,8 @@ int main(int argc, char** argv) {
         chrome_end(browser);
     }
 
-    const auto photo = download_img("http://" + glb_image_host +
-                                        "/item/detail/orig/photos/m10000000001_1.jpg",
-                                    "写真");
+    const auto photo = download_img(
+        "http://" + glb_image_host + "/item/detail/orig/photos/m10000000001_1.jpg", "写真");
     if (CHECK(photo)) {
         std::printf("photo: %s\n", photo->c_str());
         CHECK(std::filesystem::file_size(fs_path(*photo)) > 1000);

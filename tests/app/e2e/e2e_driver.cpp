@@ -7,6 +7,10 @@
 //                                 read from the picture: an enabled button's text is dark
 //   e2e_driver close WINDOW       asks the window (an X window id) to close, as a window
 //                                 manager's close button does (WM_DELETE_WINDOW)
+//   e2e_driver glyphs FILE X Y W H   prints how many different columns of dark pixels the
+//                                 rectangle of the picture FILE holds: a text drawn with
+//                                 its glyphs has many, one whose characters fell back to
+//                                 empty boxes a handful (each box's edges and inside)
 #include "app/window.h"
 #include "base/settings.h"
 
@@ -14,6 +18,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -75,6 +80,22 @@ int shoot(const char* file, int x, int y) {
     return 0;
 }
 
+int count_glyph_columns(const char* file, const QRect& r) {
+    const QImage shot(QString::fromLocal8Bit(file));
+    if (shot.isNull())
+        return 1;
+    QSet<QByteArray> columns;
+    for (int x = r.left(); x <= r.right(); ++x) {
+        QByteArray column(r.height(), '\0');
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            column[y - r.top()] = shot.valid(x, y) && qGray(shot.pixel(x, y)) < 90 ? '1' : '0';
+        if (column.contains('1'))
+            columns.insert(column);
+    }
+    std::printf("%lld\n", static_cast<long long>(columns.size()));
+    return 0;
+}
+
 int ask_to_close(unsigned long window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -110,8 +131,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "geometry") == 0)
         return print_geometry();
+    if (argc >= 7 && std::strcmp(argv[1], "glyphs") == 0)
+        return count_glyph_columns(argv[2], QRect(std::atoi(argv[3]), std::atoi(argv[4]),
+                                                  std::atoi(argv[5]), std::atoi(argv[6])));
     if (argc >= 5 && std::strcmp(argv[1], "shot") == 0)
         return shoot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: e2e_driver geometry | shot FILE X Y | close WINDOW\n");
+    std::fprintf(
+        stderr,
+        "usage: e2e_driver geometry | shot FILE X Y | close WINDOW | glyphs FILE X Y W H\n");
     return 2;
 }
