@@ -10,8 +10,7 @@
 //    ChromeDriver and its Chrome;
 //  - when ChromeDriver has ended (after /shutdown), the relay ends, and so does this program.
 // The Python interpreter, the relay and the Linux ChromeDriver are named at build time.
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h> // brings windows.h, after itself as it must
 #include <ws2tcpip.h>
 
 #include <string>
@@ -56,12 +55,26 @@ int wmain(int argc, wchar_t** argv) {
                            quoted(LINUX_CHROMEDRIVER);
     for (int i = 1; i < argc; ++i)
         command += L" " + quoted(argv[i]);
+    // zanoki.exe passes the driver's output file with leave to append only; Wine gives a
+    // Linux program a handle's file only with leave to write, so it gets the same file
+    // opened again for writing (it is empty yet: each start has a fresh one).
+    wchar_t output_name[4096];
+    const DWORD length = GetFinalPathNameByHandleW(GetStdHandle(STD_OUTPUT_HANDLE), output_name,
+                                                   4096, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= 4096)
+        return 1;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE output = CreateFileW(output_name, GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return 1;
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    start.hStdOutput = output;
+    start.hStdError = output;
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &start, &started))

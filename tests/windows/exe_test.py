@@ -62,6 +62,7 @@ class WineRun(e2e_test.Run):
         self.wine_env.pop("QT_QPA_PLATFORM")
         self.wineserver = os.path.join(os.path.dirname(self.args.wine), "wineserver")
         # One Wine server for the whole test, so that each start finds it running.
+        os.makedirs(self.prefix)
         subprocess.run([self.wineserver, "-p"], env=self.wine_env, check=True)
         started = time.monotonic()
         subprocess.run([self.args.wine, "wineboot", "--init"], env=self.wine_env,
@@ -125,6 +126,11 @@ class WineRun(e2e_test.Run):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^ザノキ"],
                                env=self.env, capture_output=True, text=True).stdout.split()
         return found[0] if found else None
+
+    def other_windows(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                               env=self.env, capture_output=True, text=True).stdout.split()
+        return [w for w in found if w != self.window]
 
     def close(self, what):
         subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
@@ -195,12 +201,18 @@ class WineRun(e2e_test.Run):
         os.makedirs(work)
         self.install_driver(os.path.join(work, "zanoki_datas"))
         started = time.monotonic()
-        done = subprocess.run([self.args.wine, self.args.webdriver_test,
-                               "127.0.0.1:%d" % self.args.port], env=self.chrome_env(),
-                              cwd=work, capture_output=True, text=True, timeout=300)
-        print(done.stdout, end="")
-        check(done.returncode == 0, "webdriver_win_test passed under Wine in %.0f s (status %d)"
-              % (time.monotonic() - started, done.returncode))
+        # Its output goes to a file: Wine's own background processes, started on the way,
+        # keep the standard output they inherit.
+        test = self.start([self.args.wine, self.args.webdriver_test,
+                           "127.0.0.1:%d" % self.args.port], "webdriver_win_test.log",
+                          env=self.chrome_env(), cwd=work)
+        try:
+            code = test.wait(300)
+        except subprocess.TimeoutExpired:
+            raise Failed("webdriver_win_test did not end within 300 s")
+        print(self.read(os.path.join(self.out, "webdriver_win_test.log")), end="")
+        check(code == 0, "webdriver_win_test passed under Wine in %.0f s (status %d)"
+              % (time.monotonic() - started, code))
         check(self.shop()["logins"] >= 1, "its browser logged in on the test marketplace")
         check(os.path.getsize(os.path.join(work, "zanoki_datas", "img", "写真.jpg")) > 1000,
               "the photo is in the Japanese-named folder's data folder")
@@ -219,8 +231,14 @@ class WineRun(e2e_test.Run):
         self.buttons_are("enabled", "login_checked", 60)
         self.click("mcrecsvButton")
         self.buttons_are("disabled", "book_running")
-        self.buttons_are("enabled", "book_built", 180)
-        check(self.logged("出品用CSVの生成が完了しました"), "the builder finished")
+        wait_for(lambda: self.logged("出品用CSVの生成が完了しました"), "the builder finishes", 180)
+        # The data folder opened for the seller: Wine's explorer shows it in a window of
+        # its own, closed again so that it hides nothing of the program's.
+        opened = wait_for(self.other_windows, "the data folder is opened in a window", 30)
+        for window in opened:
+            print("opened: %s" % self.xdotool("getwindowname", window).strip())
+            subprocess.run([self.args.driver, "close", window], env=self.env, check=True)
+        self.buttons_are("enabled", "book_built", 60)
         raw, rows = self.book()
         check([r[1] for r in rows[1:]] == SAMPLE_IDS, "one row per item on sale, in order")
         check(self.crlf_only(raw), "the book was written with CR LF")
@@ -280,6 +298,7 @@ class WineRun(e2e_test.Run):
         self.start_market()
         if self.args.webdriver_test:
             self.step_webdriver_program()
+            self.step_processes()
         if not self.args.zip:
             print("exe test: passed (the WebDriver path alone: no package given)")
             return
@@ -321,7 +340,8 @@ def main():
             run.shot("failure")
         except Exception:
             pass
-        for name in ["zanoki.log", "zanoki_demo.log", "zanoki_demo_2.log", "market.log"]:
+        for name in ["webdriver_win_test.log", "zanoki.log", "zanoki_demo.log",
+                     "zanoki_demo_2.log", "market.log"]:
             print("---- tail of", name)
             print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
         print("---- day log")

@@ -1,15 +1,17 @@
 // The WebDriver path of the Windows program, under Wine, against the test marketplace
 // run as its own process on 127.0.0.1, from a working folder with a Japanese name:
-//  - the login check's start as the program does it (get_chrome): the driver manager finds
+//  - the login check's start as the program does it (get_chrome), then a job's account
+//    check on a browser started again: the driver manager finds
 //    the ChromeDriver kept for the installed Chrome's version, read from the registry; the
 //    child start puts it in a job object; the WebDriver client speaks to it through the
-//    Windows libcurl; the browser opens the member page, and the account check reads the
-//    account's name from it;
+//    Windows libcurl; the browser opens the member page, the test marketplace logs it in,
+//    and the account check reads the account's name;
 //  - a photo downloaded through the Windows libcurl into the data folder;
 //  - the browser ended with the session, ChromeDriver and Chrome.
 // The test (exe_test.py) sets the registry key, puts driver_standin.exe where the driver
 // manager keeps drivers and starts the marketplace.
 //   webdriver_win_test MARKET_HOST     (say 127.0.0.1:48575)
+#include "base/clock.h"
 #include "base/paths.h"
 #include "browser/session.h"
 #include "marketplace/login.h"
@@ -17,6 +19,7 @@
 #include "marketplace/site.h"
 #include "tests/windows/check.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -31,14 +34,22 @@ int main(int argc, char** argv) {
     paths_fix();
     CHECK(!startup_create_files());
 
-    chrome browser = get_chrome(glb_market_url + site_mypage_path);
-    if (CHECK(browser)) {
-        CHECK(elm_wait(*browser, site_account_name, 60));
-        const std::string name = wd_text(*browser, *wd_find(*browser, site_account_name));
+    // The login check: the test marketplace sends the browser to its login page, which
+    // logs it in by itself.
+    const std::string mypage = glb_market_url + site_mypage_path;
+    chrome browser = get_chrome(mypage);
+    if (CHECK(browser))
+        clock_sleep_real(std::chrono::seconds(5)); // the seller logs in meanwhile
+    chrome_end(browser);
+    // A job's account check, on a browser started again.
+    browser = get_chrome(mypage);
+    if (CHECK(browser) && CHECK(elm_wait(*browser, site_account_name, 60))) {
+        const auto header = wd_find(*browser, site_account_name);
+        const std::string name = header ? wd_text(*browser, *header) : "";
         std::printf("account: %s\n", name.c_str());
         CHECK(name == "ザノキデモ商店");
-        chrome_end(browser);
     }
+    chrome_end(browser);
 
     const auto photo = download_img(
         "http://" + glb_image_host + "/item/detail/orig/photos/m10000000001_1.jpg", "写真");
