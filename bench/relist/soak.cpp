@@ -209,9 +209,10 @@ int main(int argc, char** argv) {
                     ++f.statuses;
                     if (text.ends_with("回目のループ処理を開始します"))
                         ++f.rounds;
-                    if (text.starts_with("ブラウザを起動し直しました"))
+                    // The status text comes with its time in front.
+                    if (text.find("ブラウザを起動し直しました") != std::string::npos)
                         ++f.restarts;
-                    if (text == "次のループ処理まで待機します" && f.rss_first_round_kb < 0)
+                    if (text.ends_with("次のループ処理まで待機します") && f.rss_first_round_kb < 0)
                         f.rss_first_round_kb = proc_status("VmRSS:");
                 },
                 [](bool) {}, [](const std::string&) {}});
@@ -311,7 +312,7 @@ int main(int argc, char** argv) {
     std::printf("at the end: %ld open files, %ld threads\n", f.open_files_end, f.threads_end);
     std::printf("data folder: %ld files, %ld outside the browser profile (img %ld, log %ld, "
                 "run %ld)\n",
-                files_under(data), files_under(data, fs_path(glb_cpro_path)),
+                files_under(data), files_under(data, data / fs_path(glb_cpro_path).filename()),
                 files_under(data / "img"), files_under(data / "log"), files_under(data / "run"));
     std::printf("fresh listings %ld, purchases %d\n", listings, f.purchases);
     if (listings > f.purchases) {
