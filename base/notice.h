@@ -13,6 +13,7 @@ enum class notice_cause {
     login_lost,      // the login is lost and no backup brings it back
     failures_in_row, // the sell form failed several times in a row
     file_held,       // a file must be closed before the record can be written
+    safety_records,  // a safety record cannot be read or written: listing stops
     job_ended,       // the job ended by a failure
 };
 

@@ -33,6 +33,7 @@ struct csv_read_result {
     csv_records records;        // header included, in file order; empty on failure
     std::string file_name;      // the file's own name, for messages
     bool not_opened = false;    // the file could not be opened or read
+    bool too_large = false;     // the file is larger than the reader takes
     std::size_t bad_line = 0;   // 1-based line of the first byte that cannot be decoded
     std::size_t bad_offset = 0; // and its offset in the file
 };

@@ -28,19 +28,28 @@ std::string own_name(const std::string& filename) {
     return path_text(fs_path(filename).filename());
 }
 
-// The whole file, or nothing when it cannot be read or is no plain file: a folder or a
-// pipe in its place is a failed read, never a huge allocation or a wait for a writer.
-std::optional<std::string> whole_file(const std::string& filename) {
+// The whole file, or nothing when it cannot be read, is no plain file or is larger than
+// max_bytes (too_large then set): a folder or a pipe in its place is a failed read, never
+// a huge allocation or a wait for a writer.
+std::optional<std::string> whole_file(const std::string& filename, std::uintmax_t max_bytes,
+                                      bool& too_large) {
     const std::filesystem::path path = fs_path(filename);
 #ifdef _WIN32
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    if (size > max_bytes) {
+        too_large = true;
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
     std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad())
+    if (in.bad() || bytes.size() > max_bytes)
         return std::nullopt;
     return bytes;
 #else
@@ -51,14 +60,19 @@ std::optional<std::string> whole_file(const std::string& filename) {
         return std::nullopt;
     std::optional<std::string> bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+        too_large = true;
+    else if (regular) {
         bytes.emplace();
         bytes->reserve(static_cast<std::size_t>(st.st_size));
         char buffer[1 << 16];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0) {
+            // A file that grew past the limit while read is refused as well.
+            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > max_bytes) {
+                too_large = n > 0;
                 bytes.reset();
                 break;
             }
@@ -72,17 +86,22 @@ std::optional<std::string> whole_file(const std::string& filename) {
 
 } // namespace
 
-csv_read_result read_csv(const std::string& filename, text_encoding encoding) {
+csv_read_result read_csv(const std::string& filename, text_encoding encoding,
+                         std::uintmax_t max_bytes) {
     csv_read_result result;
-    if (std::optional<std::string> bytes = whole_file(filename))
+    bool too_large = false;
+    if (std::optional<std::string> bytes = whole_file(filename, max_bytes, too_large))
         result = csv_read_bytes(*bytes, encoding);
     else
-        result.not_opened = true;
+        result.not_opened = !too_large;
+    result.too_large = too_large;
     result.file_name = own_name(filename);
     return result;
 }
 
 std::string read_failure_text(const csv_read_result& result) {
+    if (result.too_large)
+        return result.file_name + "が大きすぎるため読み込めません";
     if (result.not_opened)
         return result.file_name + "を読み込めませんでした";
     return result.file_name + "の" + std::to_string(result.bad_line) +
@@ -103,7 +122,9 @@ bool write_file_whole(const std::string& filename, std::string_view bytes) {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
+    // Flushed here and tested: a flush that fails inside commit (a full disk) is not
+    // reported by it, and the file would be replaced by an empty one.
+    if (file.write(bytes.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         return false;
     }

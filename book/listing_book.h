@@ -4,6 +4,7 @@
 // book, and tested for being held open by a spreadsheet. Every file is opened and
 // closed within one call.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,9 +15,10 @@
 // Reads the whole file as CSV in the encoding: its records, header included, in file
 // order. Never changes the file. A file that cannot be opened or is no plain file (a
 // folder, a pipe), or that holds a byte the encoding cannot read, fails the whole read
-// (see read_failure_text).
+// (see read_failure_text). A file larger than max_bytes is refused unread (too_large).
 csv_read_result read_csv(const std::string& filename,
-                         text_encoding encoding = text_encoding::shift_jis);
+                         text_encoding encoding = text_encoding::shift_jis,
+                         std::uintmax_t max_bytes = UINTMAX_MAX);
 
 // The status line text for a failed read, such as
 // "shuppin.csvの3行目に読み込めない文字があります".

@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "marketplace/seller_standing.h"
 #include "relist/report.h"
+#include "relist/safety_trouble.h"
 
 namespace {
 
@@ -69,10 +70,30 @@ void hold_until_logged_in(loop_browser& browser) {
     echo("ログインを確認しました。自動出品を再開します");
 }
 
+// A safety record cannot be read or written: nothing is listed until it can. Rechecked
+// each minute, since the seller mends a file in minutes; the notice is shown again only
+// when what is wrong changes, and at least one minute passes, so that a write that
+// failed for a cause no look can find is not retried at once.
+void hold_while_records_unsafe(std::string trouble) {
+    std::string shown;
+    for (;;) {
+        if (trouble != shown)
+            hold_notice(notice_cause::safety_records, trouble + "(1分ごとに確認します)");
+        shown = trouble;
+        clock_sleep_seconds(60);
+        const std::optional<std::string> now = safety_records_trouble();
+        if (!now)
+            break;
+        trouble = *now;
+    }
+    notice_clear(notice_cause::safety_records);
+    echo("出品の記録ファイルを読み書きできるようになったため自動出品を再開します");
+}
+
 } // namespace
 
-void hold_for(round_stop stop, loop_browser& browser, round_watch& watch) {
-    switch (stop) {
+void hold_for(const round_result& round, loop_browser& browser, round_watch& watch) {
+    switch (round.stop) {
     case round_stop::none:
     case round_stop::day_cap: // the loop waits for the next day before its next round
         return;
@@ -82,5 +103,7 @@ void hold_for(round_stop stop, loop_browser& browser, round_watch& watch) {
         return hold_until_logged_in(browser);
     case round_stop::failures_in_row:
         return hold_after_failures(watch);
+    case round_stop::safety_records:
+        return hold_while_records_unsafe(round.trouble);
     }
 }

@@ -12,5 +12,6 @@ struct loop_browser {
     chrome restarted; // owns *session once the profile was restored
 };
 
-// Holds for the stop (none: returns at once); the browser may be a new one afterwards.
-void hold_for(round_stop stop, loop_browser& browser, round_watch& watch);
+// Holds for the round's stop (none: returns at once); the browser may be a new one
+// afterwards.
+void hold_for(const round_result& round, loop_browser& browser, round_watch& watch);

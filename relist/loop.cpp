@@ -82,7 +82,7 @@ bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) 
     echo("今回のループ処理では\n" + std::to_string(result.successes) +
          "個の出品処理を実行しました");
     user_sleep();
-    hold_for(result.stop, browser, watch);
+    hold_for(result, browser, watch);
     return result.stop == round_stop::none;
 }
 

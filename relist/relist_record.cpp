@@ -5,8 +5,10 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "book/listing_book.h"
+#include "book/write_trouble.h"
 #include "relist/relist_rules.h"
 #include "relist/report.h"
+#include "relist/safety_trouble.h"
 
 #include <filesystem>
 
@@ -18,24 +20,23 @@ std::string own_name(const std::string& filename) {
     return path_text(fs_path(filename).filename());
 }
 
-// The file is held open by a spreadsheet or refused by the disk.
-std::string held_message(const std::string& filename) {
-    const std::string name = own_name(filename);
-    return name + "に出品記録を書き込めません。" + name + "を閉じて下さい" + glb_retry_note;
-}
-
-// What keeps the file from taking the record now, as the message to show.
+// What keeps the file from taking the record now (a spreadsheet holding it, a read-only
+// mark, a full disk, a folder that refuses writes), as the message to show.
 std::optional<std::string> hold_message(const std::string& filename) {
-    switch (csv_hold_check(filename)) {
-    case csv_hold::none:
+    const write_trouble trouble = write_trouble_of(filename);
+    if (trouble == write_trouble::none)
         return std::nullopt;
-    case csv_hold::spreadsheet:
-        return held_message(filename);
-    case csv_hold::read_only:
+    if (trouble == write_trouble::read_only)
         return own_name(filename) + "が読み取り専用のため出品記録を書き込めません。" +
                "読み取り専用を解除して下さい" + glb_retry_note;
-    }
-    return std::nullopt;
+    return own_name(filename) + "に出品記録を書き込めません。" +
+           write_trouble_text(filename, trouble) + glb_retry_note;
+}
+
+// A write of the file failed: what kept it, when it can be seen.
+std::string held_message(const std::string& filename) {
+    return hold_message(filename).value_or(own_name(filename) + "に出品記録を書き込めません" +
+                                           glb_retry_note);
 }
 
 // The history holds new_id as the new product ID of some line.
@@ -105,6 +106,19 @@ std::optional<std::string> write_book_row(const csv_record& row) {
     return std::nullopt;
 }
 
+// The pending record as this round writes it: the history line's four fields, the new
+// ID in the row's column 7 and at the end of its column 8, a row the book can take, and
+// the served line's bought and new IDs when there is one (earlier versions kept none).
+std::optional<relist_record> pending_record_sound(const relist_record& r) {
+    const std::string& id = r.history.size() == 4 ? r.history[2] : std::string();
+    const std::optional<csv_record> row = book_row_of(r.row);
+    if (id.empty() || !row || (*row)[col_current_id] != id ||
+        !(*row)[col_id_history].ends_with(id) ||
+        (!r.served.empty() && (r.served.size() < 3 || r.served[1] != id)))
+        return std::nullopt;
+    return relist_record{r.history, *row, r.served};
+}
+
 } // namespace
 
 std::string relist_served_path() {
@@ -129,30 +143,26 @@ std::optional<std::map<std::string, std::string>> served_listings() {
     return served;
 }
 
-std::string relist_pending_path() {
-    return glb_root_path + "/relist_pending.csv";
+std::optional<std::string> relist_pending_save(const relist_record& record) {
+    const pending_read there = pending_record_read();
+    if (there.state != record_state::absent)
+        return record_unwritable(relist_pending_path(),
+                                 "書き込まれていない前の出品記録が残っています");
+    if (auto why = pending_record_write(record))
+        return record_unwritable(relist_pending_path(), *why);
+    return std::nullopt;
 }
 
-bool relist_pending_save(const relist_record& record) {
-    csv_records kept = {record.history, record.row};
-    if (!record.served.empty())
-        kept.push_back(record.served);
-    return write_csv(relist_pending_path(), kept, text_encoding::utf8).ok;
-}
-
-std::optional<relist_record> relist_pending_load() {
-    std::error_code error;
-    if (!std::filesystem::exists(fs_path(relist_pending_path()), error))
-        return std::nullopt;
-    const csv_read_result kept = read_csv(relist_pending_path(), text_encoding::utf8);
-    const std::size_t lines = kept.records.size();
-    const std::optional<csv_record> row =
-        kept.ok && (lines == 2 || lines == 3) ? book_row_of(kept.records[1]) : std::nullopt;
-    if (!row || kept.records[0].size() < 3 || (lines == 3 && kept.records[2].size() < 3)) {
-        trace("保留中の出品記録を読み込めませんでした");
-        return std::nullopt;
-    }
-    return relist_record{kept.records[0], *row, lines == 3 ? kept.records[2] : csv_record{}};
+pending_load relist_pending_load() {
+    const pending_read kept = pending_record_read();
+    if (kept.state == record_state::absent)
+        return {};
+    if (kept.state == record_state::read)
+        if (auto record = pending_record_sound(kept.record))
+            return {record, std::nullopt};
+    const std::string why =
+        kept.state == record_state::read ? "relist_pending.csvの記録が正しくありません" : kept.why;
+    return {std::nullopt, record_unreadable(relist_pending_path(), why)};
 }
 
 std::optional<std::string> relist_record_write(const relist_record& record) {
@@ -170,13 +180,19 @@ void relist_record_until_written(const relist_record& record) {
         clock_sleep_seconds(60);
     }
     notice_clear(notice_cause::file_held);
-    std::error_code error;
-    std::filesystem::remove(fs_path(relist_pending_path()), error);
 }
 
-void relist_pending_apply() {
-    if (const auto record = relist_pending_load()) {
-        echo("前回書き込めなかった出品記録を書き込みます:" + record->history.at(2));
-        relist_record_until_written(*record);
-    }
+std::optional<std::string> relist_pending_remove() {
+    if (auto why = pending_record_remove())
+        return record_unwritable(relist_pending_path(), *why);
+    return std::nullopt;
+}
+
+std::optional<std::string> relist_pending_apply() {
+    const pending_load pending = relist_pending_load();
+    if (!pending.record)
+        return pending.trouble;
+    echo("前回書き込めなかった出品記録を書き込みます:" + pending.record->history.at(2));
+    relist_record_until_written(*pending.record);
+    return relist_pending_remove();
 }

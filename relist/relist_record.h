@@ -11,15 +11,12 @@
 
 #include "base/clock.h"
 #include "book/csv_text.h"
+#include "book/safety_records.h"
 
-struct relist_record {
-    csv_record history;     // the history line's fields (history_record)
-    csv_record row;         // the changed row, written by its key in column 2: its changed
-                            // columns onto the row as the book holds it then, or whole when
-                            // the book no longer holds it
-    csv_record served = {}; // the served line (served_record); empty in a record kept by an
-                            // earlier version, which did not keep one
-};
+// The history line's fields (history_record); the changed row, written by its key in
+// column 2: its changed columns onto the row as the book holds it then, or whole when the
+// book no longer holds it; the served line (served_record).
+using relist_record = pending_record;
 
 // Every bought listing is served once: its purchase relisted by one row. Two rows can
 // name the same listing in column 7 (a relisted copy taken into the book as a row of its
@@ -32,14 +29,16 @@ csv_record served_record(const std::string& bought_id, const std::string& new_id
 // read.
 std::optional<std::map<std::string, std::string>> served_listings();
 
-// The file that keeps a pending record: relist_pending.csv in the data folder.
-std::string relist_pending_path();
+// Keeps the record in the pending file, which must not be there yet: a record left there
+// is written and removed at the start of a round, and listing stops while it cannot be,
+// so one found here is never overwritten. None when kept, else the message to show.
+std::optional<std::string> relist_pending_save(const relist_record& record);
 
-// Keeps the record in the pending file (replaced whole or not at all); false when the
-// disk refuses it.
-bool relist_pending_save(const relist_record& record);
-// The pending record, when there is one.
-std::optional<relist_record> relist_pending_load();
+struct pending_load {
+    std::optional<relist_record> record; // the pending record, when there is one
+    std::optional<std::string> trouble;  // the file is there but cannot be read
+};
+pending_load relist_pending_load();
 
 // Writes what the files do not hold yet: the history line unless the history already
 // holds the new ID (so it is written exactly once), the served line likewise (before
@@ -49,8 +48,13 @@ std::optional<relist_record> relist_pending_load();
 std::optional<std::string> relist_record_write(const relist_record& record);
 
 // Writes the record, showing which file must be closed and retrying once a minute until
-// both files hold it; then removes the pending file.
+// both files hold it.
 void relist_record_until_written(const relist_record& record);
 
+// Removes the pending file once its record is written; none when gone, else the message
+// to show.
+std::optional<std::string> relist_pending_remove();
+
 // At the start of a round: a record left pending by an earlier run is written first.
-void relist_pending_apply();
+// None when nothing stands in the way of listing, else the message to show.
+std::optional<std::string> relist_pending_apply();

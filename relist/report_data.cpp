@@ -213,16 +213,23 @@ std::vector<report_event> latest_events(const csv_records& history, wall_time no
     return events;
 }
 
-void add_record_needs(report_data& d, const std::optional<relist_record>& pending) {
-    std::error_code error;
-    if (std::filesystem::exists(fs_path(relist_pending_path()), error)) {
+void add_record_needs(report_data& d, const pending_read& pending_file,
+                      const std::optional<relist_record>& pending) {
+    if (pending_file.state == record_state::unreadable)
+        d.needs.push_back(
+            {pending_file.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
+    else if (pending) {
         const std::string id = pending && pending->history.size() > 2 ? pending->history[2] : "";
         d.needs.push_back({"出品した商品の記録がまだ書き込まれていません" +
                                (id.empty() ? std::string() : ":" + id),
                            "shuppin.csvとhistory.csvを表計算ソフトで開いていれば閉じて下さい。"
                            "閉じれば1分以内に書き込まれます"});
     }
-    for (const unconfirmed_attempt& a : unconfirmed_attempts())
+    const unconfirmed_read unconfirmed = unconfirmed_attempts_read();
+    if (unconfirmed.state == record_state::unreadable)
+        d.needs.push_back(
+            {unconfirmed.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
+    for (const unconfirmed_attempt& a : unconfirmed.attempts)
         d.needs.push_back({"出品できたか確認できなかった試行があります:" + a.title + "(" +
                                a.bought_id + "、" + clock_text("%m/%d %H:%M", a.time) + ")",
                            "メルカリの出品中の商品に同じ商品が二つ出ていないか確認して下さい。"
@@ -263,8 +270,11 @@ report_data report_gather(const report_state& state, wall_time now) {
         const std::string day = day_of(now - hours(24) * back);
         d.days.push_back({day, {history_day_count(shown, day)}});
     }
-    const std::optional<relist_record> pending = relist_pending_load();
-    add_record_needs(d, pending);
+    const pending_read pending_file = pending_record_read();
+    const std::optional<relist_record> pending = pending_file.state == record_state::read
+                                                     ? std::optional(pending_file.record)
+                                                     : std::nullopt;
+    add_record_needs(d, pending_file, pending);
     d.events = latest_events(history.records, now, pending);
     return d;
 }

@@ -11,6 +11,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
 
@@ -92,60 +93,79 @@ enum class attempt_end {
     listed,      // a fresh listing made and recorded
     found,       // the copy left by an earlier unconfirmed attempt found and recorded
     skipped,     // the record lacks a field the sell form needs: nothing recorded
+    unsafe,      // a safety record cannot be read or written: nothing submitted
     undecided,   // an earlier unconfirmed attempt cannot be looked for now: nothing done
     unread,      // the bought item's page did not show
     form_failed, // the sell form's "失敗": not confirmed, or stopped before submitting
 };
 
+// What an attempt met that stops listing: a safety record that cannot be read or
+// written; the first one met is kept.
+using attempt_trouble = std::optional<std::string>;
+
+void note(attempt_trouble& trouble, attempt_trouble met) {
+    if (!trouble)
+        trouble = std::move(met);
+}
+
 // Records a fresh listing new_id of the candidate for the bought listing id, made at
 // made_at: kept before anything that a closing program could interrupt, since from here
 // on the fresh listing must reach the book, or a later round would list the item again.
-// The pending record then stands in for the attempt's own.
+// The attempt goes only once the record is kept somewhere else: in the pending file,
+// or, when that cannot be written, in the book and the history themselves.
 void record_fresh_listing(const std::string& id, relist_candidate& candidate,
                           const std::string& new_id, wall_time made_at, const std::string& message,
-                          served_map& served) {
+                          served_map& served, attempt_trouble& trouble) {
     served[id] = new_id;
     relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
     const relist_record record{history_record(made_at, new_id), candidate.row,
                                served_record(id, new_id, made_at)};
-    if (!relist_pending_save(record))
-        trace("保留中の出品記録を保存できませんでした");
-    unconfirmed_settle(id);
+    const attempt_trouble unsaved = relist_pending_save(record);
+    note(trouble, unsaved);
+    if (!unsaved)
+        note(trouble, unconfirmed_settle(id));
     echo(message);
     user_sleep();
     relist_record_until_written(record);
+    note(trouble, unsaved ? unconfirmed_settle(id) : relist_pending_remove());
 }
 
 // Before the bought listing id is listed again after an unconfirmed attempt: the copy
 // that attempt may have made, recorded as its fresh listing when it is on sale.
 std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const std::string& id,
-                                                  relist_candidate& candidate, served_map& served) {
-    const std::optional<unconfirmed_attempt> earlier = unconfirmed_of(id);
-    if (!earlier)
+                                                  relist_candidate& candidate, served_map& served,
+                                                  attempt_trouble& trouble) {
+    const attempt_lookup earlier = unconfirmed_of(id);
+    if (earlier.trouble) {
+        note(trouble, earlier.trouble);
+        return attempt_end::unsafe;
+    }
+    if (!earlier.attempt)
         return std::nullopt;
     echo("前回確認できなかった出品が出品中にあるか確認します:" + id);
     user_sleep();
-    const auto on_record = ids_on_record();
-    if (!on_record) {
-        echo("出品CSVか出品履歴を読み込めないため、前回確認できなかった出品を確認できません:" + id);
+    const auto in_book = ids_in_book();
+    if (!in_book) {
+        echo("出品CSVを読み込めないため、前回確認できなかった出品を確認できません:" + id);
         user_sleep();
         return attempt_end::undecided;
     }
-    const std::optional<std::string> copy = unconfirmed_copy(driver, *earlier, *on_record);
+    const std::optional<std::string> copy = unconfirmed_copy(driver, *earlier.attempt, *in_book);
     if (!copy) {
         trace("前回確認できなかった出品は出品中にありません:" + id);
         return std::nullopt;
     }
     attempt_photo_settle(id, *copy);
-    record_fresh_listing(id, candidate, *copy, earlier->time,
-                         "前回確認できなかった出品が後から見つかりました:" + *copy, served);
+    record_fresh_listing(id, candidate, *copy, earlier.attempt->time,
+                         "前回確認できなかった出品が後から見つかりました:" + *copy, served,
+                         trouble);
     return attempt_end::found;
 }
 
 // One attempt for the bought listing id of candidate.
 attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate,
-                       served_map& served) {
-    if (const auto settled = settle_earlier_attempt(driver, id, candidate, served))
+                       served_map& served, attempt_trouble& trouble) {
+    if (const auto settled = settle_earlier_attempt(driver, id, candidate, served, trouble))
         return *settled;
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
@@ -155,12 +175,20 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     }
     (*item)["price"] = candidate.price;
     // Kept before the form is submitted, so that a listing made without its link showing,
-    // or while the program was closing, is looked for before the item is listed again.
-    if (!unconfirmed_keep({id, clock_now(), (*item)["title"]}))
-        trace("出品の試行を記録できませんでした:" + id);
+    // or while the program was closing, is looked for before the item is listed again; an
+    // attempt that cannot be kept is not made.
+    unconfirmed_attempt attempt;
+    attempt.bought_id = id;
+    attempt.time = clock_now();
+    attempt.title = (*item)["title"];
+    attempt.title_only = true;
+    if (auto unkept = unconfirmed_keep(attempt)) {
+        note(trouble, unkept);
+        return attempt_end::unsafe;
+    }
     regist_result listed = mercari_product_regist(*item, &driver);
     if (listed.outcome == regist_outcome::not_submitted) {
-        unconfirmed_settle(id);
+        note(trouble, unconfirmed_settle(id));
         attempt_photo_settle(id);
     }
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
@@ -180,7 +208,7 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     attempt_photo_settle(id);
     photos_keep_for_listing(listed.photos, listed.product_id);
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
-                         "自動出品が成功しました:" + listed.product_id, served);
+                         "自動出品が成功しました:" + listed.product_id, served, trouble);
     return attempt_end::listed;
 }
 
@@ -211,6 +239,7 @@ round_stop after_attempt(chrome_session& driver, attempt_end end, round_result& 
         return round_stop::none;
     case attempt_end::skipped:
     case attempt_end::undecided:
+    case attempt_end::unsafe:
         return round_stop::none;
     case attempt_end::unread:
     case attempt_end::form_failed:
@@ -243,7 +272,18 @@ int history_count_of_day(const std::string& day_text) {
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
-    relist_pending_apply();
+    round_result result;
+    // Nothing is listed while a safety record cannot be read or written.
+    attempt_trouble trouble = relist_pending_apply();
+    if (!trouble)
+        trouble = safety_records_trouble();
+    if (trouble) {
+        result.stop = round_stop::safety_records;
+        result.trouble = *trouble;
+        echo("自動出品処理を中断しました");
+        user_sleep();
+        return result;
+    }
     echo("自動出品処理を開始します");
     relist_candidates candidates = candidates_on_disk(watch);
     // Which purchases are served already: without it, a purchase could be served twice,
@@ -256,7 +296,6 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
         candidates.clear();
     }
     served_map served = read_served ? std::move(*read_served) : served_map{};
-    round_result result;
     if (!candidates.empty()) {
         echo("自動出品が有効な商品が" + std::to_string(candidates.size()) + "件あります");
         user_sleep();
@@ -293,8 +332,12 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
                   std::to_string(candidate.made) + "/" + candidate.price);
             if (attempts > 1)
                 user_sleep_shuppin();
-            result.stop =
-                after_attempt(driver, relist_one(driver, id, candidate, served), result, watch);
+            const attempt_end end = relist_one(driver, id, candidate, served, trouble);
+            result.stop = after_attempt(driver, end, result, watch);
+            if (result.stop == round_stop::none && trouble) {
+                result.stop = round_stop::safety_records;
+                result.trouble = *trouble;
+            }
             if (result.stop != round_stop::none)
                 break;
         }

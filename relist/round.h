@@ -2,6 +2,8 @@
 // One relisting round: the bought items of the listing book that have relistings left
 // are listed afresh at their relisting price, each success recorded in the relisting
 // history and the book.
+#include <string>
+
 #include "browser/session.h"
 
 #include <set>
@@ -15,6 +17,7 @@ enum class round_stop {
     login_lost,      // the my-page shows the seller logged out
     failures_in_row, // the sell form failed relist_failures_to_hold times in a row
     day_cap,         // today's fresh listings reached the daily cap: the rest wait a day
+    safety_records,  // a safety record cannot be read or written (round_result::trouble)
 };
 
 // Which listing tabs a round reads for bought items.
@@ -39,6 +42,7 @@ struct round_watch {
 struct round_result {
     int successes = 0;
     round_stop stop = round_stop::none;
+    std::string trouble; // for safety_records: the message that names the record
 };
 
 // Runs a round reading tabs on the session; ends early, without listing anything more,

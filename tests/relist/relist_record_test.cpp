@@ -116,23 +116,23 @@ TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
         if (now - start >= minutes(5))
             clock_request_stop();
     });
-    ASSERT_TRUE(relist_pending_save(record));
+    ASSERT_FALSE(relist_pending_save(record));
     EXPECT_THROW(relist_record_until_written(record), job_end);
     EXPECT_EQ(history_lines(), csv_records{record.history});
     EXPECT_EQ(book_records(), old_book);
-    ASSERT_EQ(relist_pending_load()->row, record.row);
+    ASSERT_EQ(relist_pending_load().record->row, record.row);
 
     // Started again, the spreadsheet closed.
     clock_clear_stop();
     clock_use_virtual(start + minutes(60));
     fs::remove(lock_of(glb_shuppin_path));
     headless_ui_install();
-    relist_pending_apply();
+    EXPECT_FALSE(relist_pending_apply());
     EXPECT_EQ(shown_texts(),
               std::vector<std::string>{"前回書き込めなかった出品記録を書き込みます:m11"});
     EXPECT_EQ(history_lines(), csv_records{record.history});
     EXPECT_EQ(book_records(), book_after());
-    EXPECT_FALSE(relist_pending_load());
+    EXPECT_FALSE(relist_pending_load().record);
     EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
 }
 
@@ -181,7 +181,7 @@ TEST_F(RelistRecord, SellersEditsMadeMeanwhileSurvive) {
 TEST_F(RelistRecord, NothingPendingWritesNothing) {
     clock_use_virtual(start);
     const std::string history = file_bytes(fs_path(glb_history_path));
-    relist_pending_apply();
+    EXPECT_FALSE(relist_pending_apply());
     EXPECT_EQ(shown_texts(), std::vector<std::string>{});
     EXPECT_EQ(file_bytes(fs_path(glb_history_path)), history);
 }

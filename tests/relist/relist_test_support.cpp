@@ -100,3 +100,78 @@ csv_record book_row(const std::string& number, const std::string& id, const std:
             "初回取り込みデータ",
             ""};
 }
+
+#ifdef __linux__
+#include <sys/mount.h>
+#endif
+
+#include <fstream>
+
+scoped_mount scoped_mount::small_disk(const std::string& target, std::size_t size) {
+    scoped_mount m;
+    m.target = target;
+#ifdef __linux__
+    const std::string options = "size=" + std::to_string(size);
+    m.made = ::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) == 0;
+#else
+    (void)size;
+#endif
+    return m;
+}
+
+scoped_mount scoped_mount::read_only(const std::string& target) {
+    scoped_mount m;
+    m.target = target;
+#ifdef __linux__
+    m.made = ::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (m.made && !m.make_read_only())
+        m.undo();
+#endif
+    return m;
+}
+
+bool scoped_mount::make_read_only() {
+#ifdef __linux__
+    return ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0 ||
+           ::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+#else
+    return false;
+#endif
+}
+
+void scoped_mount::undo() {
+#ifdef __linux__
+    if (made)
+        ::umount2(target.c_str(), MNT_DETACH);
+#endif
+    made = false;
+}
+
+scoped_mount::scoped_mount(scoped_mount&& other) noexcept
+    : target(std::move(other.target)), made(other.made) {
+    other.made = false;
+}
+
+scoped_mount& scoped_mount::operator=(scoped_mount&& other) noexcept {
+    if (this != &other) {
+        undo();
+        target = std::move(other.target);
+        made = other.made;
+        other.made = false;
+    }
+    return *this;
+}
+
+scoped_mount::~scoped_mount() {
+    undo();
+}
+
+std::string fill_disk(const std::string& folder) {
+    const std::string path = folder + "/filler.bin";
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::app);
+    const std::string block(4096, 'x');
+    for (int i = 0; i < 1 << 20 && out.write(block.data(), block.size()).flush(); ++i) {
+    }
+    return path;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // What the relisting tests share: the status texts with and without their time, the
 // day log, book rows and a helper that keeps the test's clock and window in one place.
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,3 +42,27 @@ void write_book_as_spreadsheet(const csv_records& rows);
 // A book row as the builder writes it, with the fields the round reads.
 csv_record book_row(const std::string& number, const std::string& id, const std::string& price,
                     const std::string& wanted, const std::string& made);
+
+// A mount made for one test and undone when it goes: a small disk that can be filled, or
+// a file or folder made read-only even for root, who writes whatever the permission bits
+// say. Linux, for a user allowed to mount (as the test command runs); made is false
+// otherwise, and the test skips.
+struct scoped_mount {
+    std::string target;
+    bool made = false;
+    // A tmpfs of size bytes at the folder target.
+    static scoped_mount small_disk(const std::string& target, std::size_t size);
+    // target read-only in place (a file or a folder).
+    static scoped_mount read_only(const std::string& target);
+    // Makes the mount read-only (a small disk made read-only).
+    bool make_read_only();
+    void undo();
+    scoped_mount() = default;
+    scoped_mount(scoped_mount&& other) noexcept;
+    scoped_mount& operator=(scoped_mount&& other) noexcept;
+    ~scoped_mount();
+};
+
+// Fills the disk of folder until a write fails, adding to the filler file of an earlier
+// call; returns its path.
+std::string fill_disk(const std::string& folder);

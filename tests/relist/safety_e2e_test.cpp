@@ -154,7 +154,7 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(mercari_auto_shuppin(driver, 1), 0);
     ASSERT_EQ(market.listings().size(), 1u);
     const std::string copy = market.listings()[0].id;
-    const auto kept = unconfirmed_of("m1");
+    const auto kept = unconfirmed_of("m1").attempt;
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->title, "帽子");
     EXPECT_EQ(history_lines().size(), 0u);
@@ -181,7 +181,7 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(row[col_id_history], "m1," + copy);
     EXPECT_EQ(row[col_made], "1");
     EXPECT_EQ(row[col_relist_time], clock_text("%m/%d %H:%M", kept->time));
-    EXPECT_FALSE(unconfirmed_of("m1"));
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
     // The found copy's photo is the attempt's.
     EXPECT_EQ(img_files(), (std::map<std::string, std::string>{{copy + ".jpg", "photo of m1"}}));
 
@@ -193,7 +193,7 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     headless_ui_install(loop_fields());
     EXPECT_EQ(mercari_auto_shuppin(driver, 3), 0);
     EXPECT_EQ(market.listings().size(), 1u);
-    EXPECT_TRUE(unconfirmed_of("m2"));
+    EXPECT_TRUE(unconfirmed_of("m2").attempt);
 
     // A later round finds no copy of m2 and lists it, once.
     market.set_submit_creates_nothing(false);
@@ -320,6 +320,85 @@ TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
     EXPECT_EQ(shown_count("ログイン情報を復元しました。自動出品を続けます"), 1);
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "帽子"}));
     EXPECT_TRUE(delivered.empty()); // nothing needed the seller
+}
+
+// The kept attempts cannot be written when the form is to be submitted (the file is
+// read-only): the form is not submitted, the loop holds naming the file, and lists the
+// item once the file takes writes again; another item's kept attempt survives.
+TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
+    write_bytes(workdir.dir / "probe", "");
+    if (!scoped_mount::read_only(path_text(workdir.dir / "probe")).made)
+        GTEST_SKIP() << "mounting is not allowed here";
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    unconfirmed_attempt other;
+    other.bought_id = "m9";
+    other.time = start - hours(1);
+    other.title = "鞄";
+    ASSERT_FALSE(unconfirmed_keep(other));
+
+    scoped_mount read_only;
+    std::size_t listed_while_held = 99;
+    on_sleep = [&](wall_time now) {
+        if (!read_only.made && delivered.empty() &&
+            shown_count_prefix("自動出品が有効な商品が") > 0)
+            read_only = scoped_mount::read_only(unconfirmed_path());
+        if (read_only.made && !delivered.empty() && now - delivered[0].first >= minutes(3)) {
+            listed_while_held = market.listings().size();
+            read_only.undo();
+        }
+        stop_after_a_whole_round();
+    };
+    run_loop(*browser);
+    EXPECT_EQ(listed_while_held, 0u);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].second.starts_with(
+        "relist_unconfirmed.csvに書き込めません。二重出品を防ぐため自動出品を止めています\n"))
+        << delivered[0].second;
+    EXPECT_EQ(shown_count("出品の記録ファイルを読み書きできるようになったため自動出品を再開します"),
+              1);
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    EXPECT_EQ(row_of("m1")[col_current_id], market.listings()[0].id);
+    EXPECT_TRUE(unconfirmed_of("m9").attempt);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+}
+
+// The fresh listing's pending record cannot be kept, and the program closes while a
+// spreadsheet holds the book: the attempt stays kept, so the next start finds the copy
+// and records it instead of listing the item again.
+TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    const fs::path lock = fs_path(glb_root_path) / ".~lock.shuppin.csv#";
+    write_bytes(lock, "lock");
+    const std::string held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
+                             "(1分後に再試行します)";
+    on_sleep = [&](wall_time) {
+        // Something takes the pending file's place once the listing is made.
+        if (market.listings().size() == 1 && !fs::exists(fs_path(relist_pending_path())))
+            fs::create_directory(fs_path(relist_pending_path()));
+        if (shown_count(held) >= 3)
+            clock_request_stop();
+    };
+    headless_ui_install(loop_fields());
+    EXPECT_THROW(mercari_auto_shuppin(*browser, 1), job_end);
+    on_sleep = nullptr;
+    clock_clear_stop();
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    EXPECT_TRUE(unconfirmed_of("m1").attempt);
+    EXPECT_EQ(row_of("m1")[col_current_id], "m1");
+
+    // Started again, the spreadsheet closed and the pending file's place free.
+    fs::remove(lock);
+    fs::remove_all(fs_path(relist_pending_path()));
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 1);
+    EXPECT_EQ(market.listings().size(), 1u);
+    EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
+    EXPECT_EQ(row_of("m1")[col_current_id], copy);
+    EXPECT_EQ(history_lines().size(), 1u);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
 }
 
 } // namespace
