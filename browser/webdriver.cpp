@@ -221,6 +221,62 @@ void wd_send_keys(chrome_session& s, const wd_element& e, const std::string& tex
     wd_command(s, "POST", element_path(e) + "/value", {{"text", text}}, "文字の入力");
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at text[i] when it is one of the characters U+E000 to
+// U+E05D, which WebDriver's key input reads as keys; 0 otherwise.
+std::size_t key_character_at(const std::string& text, std::size_t i) {
+    if (i + 2 >= text.size() || static_cast<unsigned char>(text[i]) != 0xEE)
+        return 0;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    const auto third = static_cast<unsigned char>(text[i + 2]);
+    if ((third & 0xC0) != 0x80)
+        return 0;
+    const unsigned code = 0xE000u | ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    return (second & 0xC0) == 0x80 && code <= 0xE05D ? 3 : 0;
+}
+
+// Inserts arguments[1] at the end of the element's text as a user's typing does, with
+// the input event a page listens to; where the browser offers no such insertion, sets
+// the value through the element's own value setter and sends the input event itself.
+const char* const insert_text_script = R"JS(
+var e = arguments[0], text = arguments[1];
+e.focus();
+var end = e.value.length;
+e.setSelectionRange(end, end);
+if (!document.execCommand('insertText', false, text)) {
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(e), 'value').set.call(e, e.value + text);
+  e.dispatchEvent(new InputEvent('input', {bubbles: true, inputType: 'insertText', data: text}));
+})JS";
+
+} // namespace
+
+void wd_type_text(chrome_session& s, const wd_element& e, const std::string& text) {
+    std::string keys, inserted;
+    const auto type_keys = [&] {
+        if (!keys.empty())
+            wd_send_keys(s, e, keys);
+        keys.clear();
+    };
+    const auto insert = [&] {
+        if (!inserted.empty())
+            wd_execute_with(s, insert_text_script, json::array({element_json(e), inserted}));
+        inserted.clear();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t n = key_character_at(text, i)) {
+            type_keys();
+            inserted += text.substr(i, n);
+            i += n;
+        } else {
+            insert();
+            keys += text[i++];
+        }
+    }
+    type_keys();
+    insert();
+}
+
 void wd_select_by_text(chrome_session& s, const wd_element& select, const std::string& text) {
     const std::vector<wd_element> options =
         find_elements(s, element_path(select), "xpath",

@@ -57,6 +57,11 @@ std::optional<std::string> wd_property(chrome_session& s, const wd_element& e,
                                        const std::string& name);
 // Types text; a file input takes several paths separated by LF.
 void wd_send_keys(chrome_session& s, const wd_element& e, const std::string& text);
+// Types text into a text input or text area as text, every character as itself: the
+// characters U+E000 to U+E05D, which key input takes as keys (U+E007 is Enter and would
+// submit a form), are put in by a fixed page script with the text as its argument, as a
+// typed insertion the page sees (its input event), the rest typed as keys.
+void wd_type_text(chrome_session& s, const wd_element& e, const std::string& text);
 // Chooses the option of a select whose whitespace-normalised text is text, clicking it
 // unless it is already selected. No such option ends the job.
 void wd_select_by_text(chrome_session& s, const wd_element& select, const std::string& text);

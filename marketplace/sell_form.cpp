@@ -64,7 +64,7 @@ bool type_into(sell_run& run, const form_field& f, const std::string& text) {
     const std::optional<wd_element> e = form_element(run, f);
     if (!e)
         return false;
-    wd_send_keys(run.s, *e, text);
+    wd_type_text(run.s, *e, text);
     return true;
 }
 
@@ -122,8 +122,11 @@ bool fill_photos(sell_run& run) {
         paths += (paths.empty() ? "" : "\n") + *path;
     }
     trace(paths);
-    if (!type_into(run, {site_sell_photos, "画像"}, paths))
+    // The paths as key input: the way a file input takes files.
+    const std::optional<wd_element> input = form_element(run, {site_sell_photos, "画像"});
+    if (!input)
         return false;
+    wd_send_keys(run.s, *input, paths);
     user_sleep();
     return true;
 }
@@ -219,7 +222,7 @@ void fill_brand(sell_run& run) {
         return;
     echo("ブランドを選択します");
     const std::string first_word = brand.substr(0, brand.find(' '));
-    wd_send_keys(run.s, inputs.front(), first_word);
+    wd_type_text(run.s, inputs.front(), first_word);
     user_sleep();
     const std::vector<wd_element> candidates =
         wd_find_all(run.s, std::string(site_sell_brand_candidate));

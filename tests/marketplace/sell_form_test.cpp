@@ -129,6 +129,25 @@ TEST_F(SellForm, ListsACopyOfTheItem) {
     EXPECT_EQ(file_bytes(fs_path(glb_img_dir_path) / *files.begin()), png_photo);
 }
 
+// Characters that key input takes as keys (U+E007 Enter, U+E004 Tab, U+E000 and U+E05D
+// at the ends of that range) are typed as text: the form is not submitted early, and the
+// listing holds the title and the description as the item shows them.
+TEST_F(SellForm, KeyCharactersAreTypedAsText) {
+    fake_item source = source_item("m8004");
+    source.title = "帽子\uE007赤\uE000\uE05D";
+    source.description = "一行目\uE004タブ\n二行目\uE007終わり\uE05E";
+    const product_detail record = record_of(source);
+    ASSERT_EQ(record.at("title"), source.title);
+    const regist_result result = mercari_product_regist(record, browser.get());
+
+    const std::vector<fake_listing> listings = market->listings();
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_EQ(result.outcome, regist_outcome::listed);
+    EXPECT_EQ(listings[0].title, source.title);
+    EXPECT_EQ(listings[0].description, source.description);
+    EXPECT_EQ(listings[0].price, "2500");
+}
+
 TEST_F(SellForm, CategoriesSizesBrandsAndTheConfirmation) {
     // Form variations: each case changes the source item and tells what the listing holds.
     struct variant {

@@ -163,15 +163,16 @@ TEST_F(RelistRecord, SellersEditsMadeMeanwhileSurvive) {
             else if (now - start >= minutes(2))
                 fs::remove(lock_of(glb_shuppin_path));
         });
-        ASSERT_TRUE(relist_pending_save(record));
+        ASSERT_FALSE(relist_pending_save(record));
         if (at_next_start) {
             EXPECT_THROW(relist_record_until_written(record), job_end);
             clock_clear_stop();
             clock_use_virtual(start + minutes(60));
             fs::remove(lock_of(glb_shuppin_path));
-            relist_pending_apply();
+            EXPECT_FALSE(relist_pending_apply());
         } else {
             relist_record_until_written(record);
+            EXPECT_FALSE(relist_pending_remove());
         }
         EXPECT_EQ(book_records(), want);
         EXPECT_EQ(history_lines(), csv_records{record.history});

@@ -364,14 +364,14 @@ TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
 }
 
 // The fresh listing's pending record cannot be kept, and the program closes while a
-// spreadsheet holds the book: the attempt stays kept, so the next start finds the copy
-// and records it instead of listing the item again.
+// spreadsheet holds the history, so that nothing has taken the record: the attempt stays
+// kept, so the next start finds the copy and records it instead of listing the item again.
 TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
     market.add_item(bought_item("m1", "帽子"));
     write_book({book_row("1", "m1", "2800", "3", "0")});
-    const fs::path lock = fs_path(glb_root_path) / ".~lock.shuppin.csv#";
+    const fs::path lock = fs_path(glb_root_path) / ".~lock.history.csv#";
     write_bytes(lock, "lock");
-    const std::string held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
+    const std::string held = "history.csvに出品記録を書き込めません。history.csvを閉じて下さい"
                              "(1分後に再試行します)";
     on_sleep = [&](wall_time) {
         // Something takes the pending file's place once the listing is made.
@@ -388,6 +388,8 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
     const std::string copy = market.listings()[0].id;
     EXPECT_TRUE(unconfirmed_of("m1").attempt);
     EXPECT_EQ(row_of("m1")[col_current_id], "m1");
+
+    EXPECT_EQ(history_lines().size(), 0u);
 
     // Started again, the spreadsheet closed and the pending file's place free.
     fs::remove(lock);
