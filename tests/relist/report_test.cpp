@@ -59,7 +59,11 @@ struct ReportScene : testing::Test {
         headless_ui_install(s);
         write_history_and_book();
         write_day_log();
-        EXPECT_TRUE(unconfirmed_keep({"m4999", now - hours(2), "ウールマフラー 紺"}));
+        unconfirmed_attempt kept;
+        kept.bought_id = "m4999";
+        kept.time = now - hours(2);
+        kept.title = "ウールマフラー 紺";
+        EXPECT_FALSE(unconfirmed_keep(kept));
     }
     ~ReportScene() override { clock_use_real(); }
 
@@ -165,7 +169,7 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
 
 // A hold and a record waiting for a closed file show in red with what to do.
 TEST_F(ReportScene, WhatNeedsTheSeller) {
-    ASSERT_TRUE(relist_pending_save({history_record(now, "m6001"), book_records()[1]}));
+    ASSERT_FALSE(relist_pending_save({history_record(now, "m6001"), book_records()[1]}));
     const std::string held =
         "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい";
     const report_data d = report_gather(
