@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "browser/driver_manager.h"
+#include "browser/run_folder.h"
 #include "browser/wd_start.h"
 
 #include <filesystem>
@@ -81,6 +82,16 @@ chrome start_managed(const chrome_options& options, fs::path& driver) {
 
 chrome chrome_start(const chrome_options& options, std::filesystem::path& driver) {
     user_sleep();
+    // Every program the start runs (Chrome's version, ChromeDriver) writes its output
+    // there: without it nothing can start, and the seller is told which folder to mend
+    // rather than a Chrome or driver failure that would follow.
+    if (!run_folder()) {
+        echo("[エラー]実行用フォルダ(" + glb_root_path +
+             "/run)を使えないためChromeを起動できません\n"
+             "他のユーザーのフォルダか、フォルダでないもの(リンクなど)があります。"
+             "このフォルダを削除してからやり直して下さい");
+        return nullptr;
+    }
     chrome session;
     switch (glb_cdriver_type) {
     case driver_source::bundled:

@@ -62,9 +62,16 @@ std::string page_key(const tab_page& page) {
     return key;
 }
 
+// The address is a page of the marketplace's own host. The tabs are read in the logged-in
+// browser, so a link elsewhere (another host, a local file) is never followed.
+bool on_marketplace(const std::string& url) {
+    return url.starts_with(glb_market_url + "/");
+}
+
 // Reads the tab at path page by page, handing every item to take in order. The tab
-// ends on a page without items, on a page without a next-page link, and where the next
-// page is one already read (its URL, or the same items as a page read before).
+// ends on a page without items, on a page without a next-page link, where the next-page
+// link leads off the marketplace, and where the next page is one already read (its URL, or the same
+// items as a page read before).
 void walk_tab(chrome_session& s, std::string_view path, bool with_status,
               const std::function<void(const tab_item&)>& take) {
     std::set<std::string> urls_read, pages_read;
@@ -84,6 +91,10 @@ void walk_tab(chrome_session& s, std::string_view path, bool with_status,
             take(item);
         if (!page.next) {
             trace("次のページへのリンクがありません:" + url);
+            return;
+        }
+        if (!on_marketplace(*page.next)) {
+            trace("次のページへのリンクがマーケットのページではないため読みません:" + *page.next);
             return;
         }
         if (urls_read.count(*page.next)) {

@@ -38,8 +38,9 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid,
 
 // Downloads one photo into the img folder as "{name or seconds}.jpg", its bytes
 // unchanged; returns its absolute path, or none (after a trace) for a URL that is not
-// http or https, a failed or overlong request, a photo over the size cap or a file that
-// cannot be written. Names by seconds are never given twice in one run.
+// http or https, a failed or overlong request, a photo over the size cap, an answer that
+// is no JPEG, PNG, GIF or WebP photo (a page served with 200) or a file that cannot be
+// written. Names by seconds are never given twice in one run.
 std::optional<std::string> download_img(const std::string& url, const std::string& name = "");
 
 // The photos one sell-form run downloaded (absolute paths): they are the form's to upload

@@ -1,5 +1,6 @@
 // The photo download: one item photo from the image host into the img folder, over
-// libcurl, with time limits and a size cap, unchanged whatever its format.
+// libcurl, with time limits and a size cap, unchanged whatever format of photo it is;
+// an answer that is no photo is not used.
 #include "base/clock.h"
 #include "base/job_end.h"
 #include "base/paths.h"
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -92,6 +94,15 @@ std::optional<std::string> fetch(const std::string& url) {
     return std::move(body.bytes);
 }
 
+// The bytes begin as a photo the sell form takes: JPEG, PNG, GIF or WebP. An image host
+// can answer 200 with a page (a notice, a login, a maintenance page); uploaded, that
+// would become the copy's photo.
+bool is_photo(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xD8\xFF") || bytes.starts_with("\x89PNG\r\n\x1A\n") ||
+           bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") ||
+           (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
+}
+
 // "{seconds}" of now, later than every name given before in this run.
 std::string seconds_name() {
     const long long now =
@@ -136,6 +147,10 @@ std::optional<std::string> download_img(const std::string& url, const std::strin
     const std::optional<std::string> body = fetch(url);
     if (!body)
         return std::nullopt;
+    if (!is_photo(*body)) {
+        trace("画像ではない応答のため使いません:" + url);
+        return std::nullopt;
+    }
     const std::string path = img_folder() + "/" + (name.empty() ? seconds_name() : name) + ".jpg";
     clock_sleep_seconds(1);
     std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);

@@ -34,7 +34,7 @@ void fill_shop(fake_market& m) {
         item.id = "m" + std::to_string(100000 + i);
         item.title = "ベンチ用の商品 " + std::to_string(i);
         item.brand = "ザ ノースフェイス";
-        item.photos = {"photo-a", "photo-b", "photo-c"};
+        item.photos = {fake_photo("photo-a"), fake_photo("photo-b"), fake_photo("photo-c")};
         item.extra_rows = {{"商品の特徴", "撥水"}};
         if (i % 25 == 24)
             item.status = fake_status::stopped;

@@ -107,6 +107,25 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"z_no_driver", driver_source::bundled, nullptr, z_message, ""}),
     [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
 
+// A run folder the tool may not use (here a link in its place; a folder of another user
+// likewise) is named, with either driver source, not blamed on Chrome.
+TEST_F(StartFailure, AnUnusableRunFolderIsNamed) {
+    fs::create_directory(workdir.dir / "elsewhere");
+    fs::create_directory_symlink(workdir.dir / "elsewhere", fs::path(glb_root_path) / "run");
+    for (const driver_source source : {driver_source::manager, driver_source::bundled}) {
+        headless_ui_install();
+        glb_cdriver_type = source;
+        fs::path driver;
+        EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
+        const auto texts = status_texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], "[エラー]実行用フォルダ(./zanoki_datas/run)を使えないため"
+                            "Chromeを起動できません\n他のユーザーのフォルダか、フォルダでないもの"
+                            "(リンクなど)があります。このフォルダを削除してからやり直して下さい");
+    }
+    EXPECT_TRUE(fs::is_empty(workdir.dir / "elsewhere"));
+}
+
 TEST(StartFailureKind, EveryKindHasItsShortName) {
     const struct {
         start_failure_kind kind;

@@ -84,14 +84,15 @@ std::string item_entry(const fake_market& m, const tab_kind& tab, const fake_ite
            "</div>\n        </a>\n      </li>";
 }
 
-std::string pager(int pages, int next) {
+// The pager; next_href, when not empty, is the next-page link's target.
+std::string pager(int pages, const std::string& next_href) {
     std::string out = "\n    <ul class=\"pager\">";
     for (int p = 1; p <= pages; ++p)
         out += "<li class=\"pager-num\"><a href=\"?page=" + std::to_string(p) + "\">" +
                std::to_string(p) + "</a></li>";
-    if (next > 0)
-        out += "<li class=\"pager-next\"><ul><li class=\"pager-cell\"><a href=\"?page=" +
-               std::to_string(next) +
+    if (!next_href.empty())
+        out += "<li class=\"pager-next\"><ul><li class=\"pager-cell\"><a href=\"" +
+               html_escape(next_href) +
                "\"><i class=\"icon-arrow-right\"></i>次へ</a></li></ul></li>";
     return out + "</ul>";
 }
@@ -99,6 +100,7 @@ std::string pager(int pages, int next) {
 std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     std::vector<fake_item> shown;
     int size = 0, loop_to = 0;
+    std::string loop_to_url;
     {
         std::lock_guard lock(m.shop.mutex);
         for (const auto& item : m.shop.items)
@@ -106,6 +108,7 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
                 shown.push_back(item);
         size = std::max(1, m.shop.page_size);
         loop_to = m.shop.last_page_next;
+        loop_to_url = m.shop.last_page_next_url;
     }
     const int count = static_cast<int>(shown.size());
     const int pages = std::max(1, (count + size - 1) / size);
@@ -115,6 +118,9 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     int next = page < pages ? page + 1 : 0;
     if (page == pages && count > 0)
         next = loop_to;
+    std::string next_href = next > 0 ? "?page=" + std::to_string(next) : "";
+    if (page == pages && count > 0 && !loop_to_url.empty())
+        next_href = loop_to_url;
     const std::string body =
         member_header(m) + "<nav class=\"mypage-tabs\"><ul><li><a href=\"" +
         std::string(site_tab_on_sale_path) + "\">出品中</a></li><li><a href=\"" +
@@ -122,9 +128,9 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
         std::string(site_tab_completed_path) +
         "\">売却済み</a></li></ul></nav>\n  <h2 class=\"mypage-tab-head\">出品した商品 - " +
         tab.heading + "</h2>" +
-        (list.empty()
-             ? "\n  <p class=\"mypage-item-not-found\">該当する商品はありません</p>"
-             : "\n  <ul class=\"mypage-item-list\">" + list + "\n  </ul>" + pager(pages, next));
+        (list.empty() ? "\n  <p class=\"mypage-item-not-found\">該当する商品はありません</p>"
+                      : "\n  <ul class=\"mypage-item-list\">" + list + "\n  </ul>" +
+                            pager(pages, next_href));
     return html_page("出品した商品 - メルカリ", body, page_style);
 }
 

@@ -199,6 +199,11 @@ void fake_market::set_last_page_next(int page) {
     shop.last_page_next = page;
 }
 
+void fake_market::set_last_page_next_url(const std::string& url) {
+    std::lock_guard lock(shop.mutex);
+    shop.last_page_next_url = url;
+}
+
 void fake_market::set_confirm_delay(int seconds) {
     std::lock_guard lock(shop.mutex);
     shop.confirm_delay = seconds;

@@ -83,6 +83,12 @@ struct fake_item {
     fake_status status = fake_status::on_sale;
 };
 
+// Bytes that begin as a JPEG does, as the tool checks a photo, followed by label: a
+// photo for tests that only follow it from the item to its copy.
+inline std::string fake_photo(const std::string& label) {
+    return "\xFF\xD8\xFF\xE0" + label;
+}
+
 // A listing made through the sell form, as the marketplace received it.
 struct fake_listing {
     std::string id;
@@ -107,6 +113,7 @@ struct fake_shop {
     std::map<std::string, int> requests; // path -> count
     int page_size = 20;
     int last_page_next = 0;          // the last page's next link leads to this page; 0: none
+    std::string last_page_next_url;  // or to this address, when not empty
     bool item_title_renamed = false; // see set_item_title_renamed
     int confirm_delay = 0;
     bool never_confirm = false;
@@ -153,6 +160,8 @@ struct fake_market {
     void set_page_size(int items_per_page);
     // The last page of each tab links to page (from 1) as its next page; 0: no link.
     void set_last_page_next(int page);
+    // The last page of each tab links to url, written as it stands, as its next page.
+    void set_last_page_next_url(const std::string& url);
     // The item pages give their title the class "item-title" in place of "item-name",
     // as when the marketplace renames an element.
     void set_item_title_renamed(bool renamed);

@@ -37,17 +37,26 @@ TEST_F(Collectors, OnSaleTab) {
         const char* name;
         int last_page_next; // 0: the last page has no next link
         int pages_read;
+        std::string next_url = {}; // the last page's next link instead, relative to the host
     };
     const paging_case cases[] = {
         {"ends without a next link", 0, 3},
         {"last page links to itself", 3, 3},
         {"last page links to the first", 1, 4}, // "?page=1" is read once more, then seen
+        // Never followed off the marketplace: a local file, another host (the same server
+        // by another name).
+        {"last page links to a local file", 0, 3, "file:///etc/hostname"},
+        {"last page links to another host", 0, 3, "//localhost:{port}/jp/mypage/?page=1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fake_market& m = open_market();
         m.set_page_size(2);
         m.set_last_page_next(c.last_page_next);
+        std::string next_url = c.next_url;
+        if (const size_t at = next_url.find("{port}"); at != std::string::npos)
+            next_url.replace(at, 6, m.url().substr(m.url().rfind(':') + 1));
+        m.set_last_page_next_url(next_url);
         m.add_item(item_of("m1001"));
         m.add_item(item_of("m1002", fake_status::stopped));
         m.add_item(item_of("m1003"));

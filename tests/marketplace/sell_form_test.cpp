@@ -303,7 +303,8 @@ TEST(PhotoDownload, SavesThePhotoUnchangedUnderANewName) {
     startup_create_files();
     fake_market market;
     fake_item item = item_of("m9001");
-    item.photos = {png_photo, jpeg_photo, std::string(21 * 1024 * 1024, 'x')};
+    item.photos = {png_photo, jpeg_photo, std::string(21 * 1024 * 1024, 'x'),
+                   "<!DOCTYPE html><html><body>メンテナンス中</body></html>"};
     market.add_item(item);
     const wall_time start = clock_make_local(2030, 1, 1, 0, 0, 0); // later than other tests
     clock_use_virtual(start);
@@ -325,10 +326,11 @@ TEST(PhotoDownload, SavesThePhotoUnchangedUnderANewName) {
     EXPECT_EQ(download_img(market.photo_url("m9001", 0)),
               folder + std::to_string(seconds + 2) + ".jpg");
 
-    // Failures: an error status, a photo over the size cap, no web URL.
+    // Failures: an error status, a photo over the size cap, a page instead of a photo,
+    // no web URL.
     for (const std::string& url :
-         {market.photo_url("m9001", 5), market.photo_url("m9001", 2), std::string(""),
-          std::string("not a url"), std::string("ftp://127.0.0.1/x.jpg"),
+         {market.photo_url("m9001", 5), market.photo_url("m9001", 2), market.photo_url("m9001", 3),
+          std::string(""), std::string("not a url"), std::string("ftp://127.0.0.1/x.jpg"),
           std::string("file:///etc/hostname")})
         EXPECT_EQ(download_img(url), std::nullopt) << url;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);

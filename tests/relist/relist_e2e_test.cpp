@@ -47,7 +47,7 @@ fake_item item_of(const std::string& id, const std::string& title, const std::st
     item.id = id;
     item.title = title;
     item.price_text = price;
-    item.photos = {"photo of " + id};
+    item.photos = {fake_photo("photo of " + id)};
     item.status = status;
     return item;
 }
