@@ -178,7 +178,7 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
 // Rounds on one browser: round 1 reads both tabs, later rounds the in-progress tab only.
 TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     fake_item two_photos = item_of("m1", "帽子", "¥3,000", fake_status::in_progress);
-    two_photos.photos.push_back("second photo of m1");
+    two_photos.photos.push_back(fake_photo("second photo of m1"));
     market.add_item(two_photos);
     market.add_item(item_of("m2", "靴", "¥3,000", fake_status::in_progress));
     market.add_item(item_of("m3", "鞄", "¥3,000", fake_status::completed));
