@@ -228,10 +228,10 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     EXPECT_EQ(book[6], old_book[6]);
     // Of each fresh listing its first photo stays, under the listing's ID; m6's attempt,
     // stopped before submitting, leaves none.
-    const char* const bought[] = {"m1", "m2", "m5", "m3", "m5"};
+    const char* const bought[] = {"m1", "m2", "m5", "m3"};
     std::map<std::string, std::string> photos;
     for (std::size_t i = 0; i < listed.size(); ++i)
-        photos[listed[i].id + ".jpg"] = std::string("photo of ") + bought[i];
+        photos[listed[i].id + ".jpg"] = fake_photo(std::string("photo of ") + bought[i]);
     EXPECT_EQ(img_files(), photos);
 
     // Round 2: the copies of rows 1 to 3 are bought. Rows 1 and 2 have no relistings left;

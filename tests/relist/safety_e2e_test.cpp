@@ -160,7 +160,8 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(history_lines().size(), 0u);
     EXPECT_EQ(row_of("m1")[col_current_id], "m1");
     // The attempt's first photo stays until the attempt is settled.
-    const std::map<std::string, std::string> attempt_photo{{"attempt_m1.jpg", "photo of m1"}};
+    const std::map<std::string, std::string> attempt_photo{
+        {"attempt_m1.jpg", fake_photo("photo of m1")}};
     EXPECT_EQ(img_files(), attempt_photo);
 
     // Round 2, 40 minutes later: the copy is found on sale and recorded as made at the
@@ -183,7 +184,8 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(row[col_relist_time], clock_text("%m/%d %H:%M", kept->time));
     EXPECT_FALSE(unconfirmed_of("m1").attempt);
     // The found copy's photo is the attempt's.
-    EXPECT_EQ(img_files(), (std::map<std::string, std::string>{{copy + ".jpg", "photo of m1"}}));
+    EXPECT_EQ(img_files(),
+              (std::map<std::string, std::string>{{copy + ".jpg", fake_photo("photo of m1")}}));
 
     // m2 joins the book; its submit makes no listing.
     csv_records book = book_records();
@@ -206,8 +208,8 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
     // m2's unconfirmed attempt left no photo once it was listed afresh.
     EXPECT_EQ(img_files(), (std::map<std::string, std::string>{
-                               {copy + ".jpg", "photo of m1"},
-                               {market.listings()[1].id + ".jpg", "photo of m2"}}));
+                               {copy + ".jpg", fake_photo("photo of m1")},
+                               {market.listings()[1].id + ".jpg", fake_photo("photo of m2")}}));
     // Nothing of this needed the seller.
     EXPECT_TRUE(delivered.empty());
 }
