@@ -49,6 +49,36 @@ wd_outcome wd_send(chrome_session& s, const std::string& method, const std::stri
     return {parsed.value("value", json()), std::nullopt};
 }
 
+// The selector that err says the browser refused as no valid CSS selector: the one
+// searched for ("invalid selector"), or the one a page script's query named.
+std::optional<std::string> refused_selector(const wd_error& err, const std::string& searched) {
+    if (err.code == "invalid selector")
+        return searched;
+    const size_t end = err.message.find("' is not a valid selector");
+    // A query's SyntaxError comes as "javascript error" or, from Chrome, as "invalid
+    // element state"; its message is the same.
+    if (end == std::string::npos)
+        return std::nullopt;
+    const size_t start = err.message.rfind(": '", end);
+    return start == std::string::npos ? std::string()
+                                      : err.message.substr(start + 3, end - start - 3);
+}
+
+// The command's value; for a selector the browser refuses, the hook is told and the
+// value is null. Any other error ends the job.
+json wd_command_or_refused(chrome_session& s, const std::string& path, const json& body,
+                           const std::string& what, const std::string& searched) {
+    wd_outcome outcome = wd_send(s, "POST", path, body, what);
+    if (!outcome.error)
+        return outcome.value;
+    const std::optional<std::string> refused = refused_selector(*outcome.error, searched);
+    if (!refused)
+        fail_operation(what, outcome.error->code, outcome.error->message);
+    if (glb_wd_invalid_selector)
+        glb_wd_invalid_selector(*refused);
+    return json();
+}
+
 // Sends one command that must succeed.
 json wd_command(chrome_session& s, const std::string& method, const std::string& path,
                 const json& body, const std::string& what) {
@@ -77,9 +107,11 @@ std::vector<wd_element> elements_of(const json& value) {
 
 std::vector<wd_element> find_elements(chrome_session& s, const std::string& from,
                                       const std::string& using_, const std::string& value) {
-    return elements_of(wd_command(s, "POST", from + "/elements",
-                                  {{"using", using_}, {"value", value}},
-                                  "要素の検索 " + using_ + " " + value));
+    const json body = {{"using", using_}, {"value", value}};
+    const std::string what = "要素の検索 " + using_ + " " + value;
+    if (using_ == "css selector")
+        return elements_of(wd_command_or_refused(s, from + "/elements", body, what, value));
+    return elements_of(wd_command(s, "POST", from + "/elements", body, what));
 }
 
 std::optional<std::string> text_or_none(const json& value) {
@@ -108,6 +140,8 @@ std::string css_code_point(unsigned char c) {
 }
 
 } // namespace
+
+std::function<void(const std::string& css)> glb_wd_invalid_selector;
 
 long wd_commands_sent() {
     return glb_wd_commands_sent;
@@ -179,6 +213,11 @@ std::optional<wd_element> wd_find(chrome_session& s, const std::string& css) {
         wd_send(s, "POST", "/element", {{"using", "css selector"}, {"value", css}}, what);
     if (outcome.error && outcome.error->code == "no such element")
         return std::nullopt;
+    if (outcome.error && outcome.error->code == "invalid selector") {
+        if (glb_wd_invalid_selector)
+            glb_wd_invalid_selector(css);
+        return std::nullopt;
+    }
     if (outcome.error)
         fail_operation(what, outcome.error->code, outcome.error->message);
     std::vector<wd_element> found = elements_of(json::array({outcome.value}));
@@ -304,8 +343,8 @@ nlohmann::json wd_execute(chrome_session& s, const std::string& script,
 
 nlohmann::json wd_execute_with(chrome_session& s, const std::string& script,
                                const nlohmann::json& args) {
-    return wd_command(s, "POST", "/execute/sync", {{"script", script}, {"args", args}},
-                      "スクリプトの実行");
+    return wd_command_or_refused(s, "/execute/sync", {{"script", script}, {"args", args}},
+                                 "スクリプトの実行", "");
 }
 
 void wd_close_window(chrome_session& s) {

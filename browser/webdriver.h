@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ struct wd_error {
     std::string code; // "invalid argument", "no such element", ...
     std::string message;
 };
+
+// A CSS selector the browser refuses as no valid selector (a page table entry corrected
+// wrongly) ends nothing: the search finds nothing and the page script gives null, as on
+// a page that does not read, and this hook, when set, is told the selector (empty when
+// the browser did not say which).
+extern std::function<void(const std::string& css)> glb_wd_invalid_selector;
 
 void wd_get(chrome_session& s, const std::string& url);
 // Every element matching the CSS selector; empty when none.

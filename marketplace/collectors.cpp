@@ -46,6 +46,8 @@ tab_page read_tab_page(chrome_session& s, bool with_status) {
                         {"withStatus", with_status}};
     const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
+    if (!read.is_object())
+        return page; // a selector the browser refused: the page does not read
     for (const auto& item : read.value("items", json::array()))
         page.items.push_back(
             {item[0].get<std::string>(),

@@ -119,6 +119,8 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_
         wd_get(s, url);
     if (!elm_wait(s, std::string(site_item_name), 60))
         return std::nullopt;
-    return record_of(pid,
-                     wd_execute_with(s, item_page_script(), json::array({item_page_selectors()})));
+    const json page = wd_execute_with(s, item_page_script(), json::array({item_page_selectors()}));
+    if (!page.is_object())
+        return std::nullopt; // a selector the browser refused: the page does not read
+    return record_of(pid, page);
 }

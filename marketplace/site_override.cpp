@@ -5,13 +5,16 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "browser/webdriver.h"
 #include "marketplace/site.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <variant>
@@ -124,6 +127,29 @@ std::string malformed(const std::string& reason) {
     return "ページ設定ファイルを読み込めませんでした:" + reason + "(標準の設定を使います)";
 }
 
+// The message for a selector the browser refused, naming the entry that holds it.
+std::string invalid_selector_text(const std::string& css) {
+    for (const site_entry& e : site_entries())
+        if (!css.empty() && *e.value == css)
+            return "ページ設定ファイル(" + std::string(site_override_file_name) + ")の項目 " +
+                   std::string(e.name) + " がCSSセレクタとして正しくありません:" + css +
+                   "\nこの項目を使うページは読み込めません。項目を直してから起動し直して下さい";
+    return "CSSセレクタとして正しくないためページを読み込めません:" + css;
+}
+
+// Names each refused selector once: every page that uses it stays unread until the seller
+// mends the file, and the loop goes on meanwhile.
+void report_invalid_selector(const std::string& css) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    {
+        std::lock_guard lock(mutex);
+        if (!told.insert(css).second)
+            return;
+    }
+    echo(invalid_selector_text(css));
+}
+
 } // namespace
 
 std::vector<std::string> site_override_apply(std::string_view text) {
@@ -144,6 +170,7 @@ std::vector<std::string> site_override_apply(std::string_view text) {
 }
 
 void site_override_load() {
+    glb_wd_invalid_selector = report_invalid_selector;
     const std::filesystem::path path =
         fs_path(glb_root_path + "/" + std::string(site_override_file_name));
     std::error_code error;

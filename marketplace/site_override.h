@@ -22,5 +22,7 @@ std::vector<std::string> site_override_apply(std::string_view text);
 
 // Reads the page settings file of the data folder, when there is one, applies it and
 // shows the messages on the status line. Anything there but a plain file (a folder, a
-// pipe), or a file larger than site_override_largest, is refused with a message.
+// pipe), or a file larger than site_override_largest, is refused with a message. From
+// then on, an entry the browser refuses as no valid CSS selector is named once on the
+// status line, with the file, and the pages that use it do not read.
 void site_override_load();

@@ -8,6 +8,8 @@
 #include "tests/marketplace/page_fixture.h"
 #include "tests/support/headless_ui.h"
 
+#include <algorithm>
+
 namespace {
 
 class SiteOverrideReading : public PageTest {
@@ -41,4 +43,30 @@ TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->at("title"), "商品 m7001");
     EXPECT_EQ(read->at("price"), "1200");
+}
+
+// An entry that is no valid CSS selector: the pages that use it do not read, nothing
+// ends, and the entry is named once with the file.
+TEST_F(SiteOverrideReading, AnInvalidSelectorLeavesThePageUnread) {
+    saved_values<std::string, std::string> saved{site_tab_item_link, site_item_photo};
+    market->add_item(item_of("m7002"));
+    load_settings("item_name = h1..item-title\n");
+    EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));
+    EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));
+    const std::string named =
+        "ページ設定ファイル(site_override.txt)の項目 item_name が"
+        "CSSセレクタとして正しくありません:h1..item-title\nこの項目を使うページは"
+        "読み込めません。項目を直してから起動し直して下さい";
+    const auto statuses = headless_statuses();
+    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(),
+                            [&](const std::string& s) { return s.ends_with(named); }),
+              1);
+
+    // In a page script: the tab and the photos.
+    load_settings("item_name = .item-name\ntab_item_link = a..mypage-item-link\n"
+                  "item_photo = img..owl-lazy\n");
+    EXPECT_EQ(mercari_list(browser.get()), std::vector<std::string>{});
+    EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));
+    EXPECT_NE(headless_last_status().find("の項目 item_photo がCSSセレクタとして正しくありません"),
+              std::string::npos);
 }
