@@ -114,7 +114,7 @@ fake_item book_item(int n) {
     item.id = "m" + std::to_string(700000 + n);
     item.title = "長く売る商品 " + std::to_string(n);
     item.price_text = "¥2,400";
-    item.photos = {"photo a of " + item.id, "photo b of " + item.id};
+    item.photos = {fake_photo("photo a of " + item.id), fake_photo("photo b of " + item.id)};
     return item;
 }
 

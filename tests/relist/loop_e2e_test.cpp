@@ -42,7 +42,7 @@ fake_item bought_item(const std::string& id, const std::string& title) {
     item.id = id;
     item.title = title;
     item.price_text = "¥3,000";
-    item.photos = {"photo of " + id};
+    item.photos = {fake_photo("photo of " + id)};
     item.status = fake_status::in_progress;
     return item;
 }
