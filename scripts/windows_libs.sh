@@ -67,10 +67,12 @@ work="$libs.work"
 mkdir -p "$work" "$libs"
 toolchain="$root/cmake/mingw-w64.cmake"
 
+# The source folder is named by its upstream version, so "curl-[0-9]*" never takes the build
+# folder "curl-build" beside it for the source when a stopped build is resumed.
 fetch() { # package version: unpacks Debian's source (its patches applied) into $work
-  (cd "$work" && [ -n "$(find . -maxdepth 1 -type d -name "$1-*" -print -quit)" ] ||
+  (cd "$work" && [ -n "$(find . -maxdepth 1 -type d -name "$1-[0-9]*" -print -quit)" ] ||
     apt-get source -qq --only-source "$1=$2" >/dev/null)
-  find "$work" -maxdepth 1 -type d -name "$1-*" -print -quit
+  find "$work" -maxdepth 1 -type d -name "$1-[0-9]*" -print -quit
 }
 
 # No CA bundle path of this machine is built in: on Windows, Schannel checks certificates
