@@ -5,7 +5,9 @@
 #include <fstream>
 #include <random>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,10 +90,21 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 // Writes bytes to a new file at path, flushed to the disk; false when any step fails.
 bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
 #ifdef _WIN32
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    // Through the handle, since FlushFileBuffers needs one: no C runtime flushes a stream
+    // to the disk in a way every Windows runtime offers.
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool written = true;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+        DWORD n = 0;
+        written = ::WriteFile(file, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    written = written && ::FlushFileBuffers(file);
+    return ::CloseHandle(file) && written;
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -109,17 +122,27 @@ bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
 #endif
 }
 
+// Puts the flushed temporary file in the file's place, the rename itself written through
+// to the disk where the system lets us ask for it.
+bool put_in_place(const std::filesystem::path& temporary, const std::filesystem::path& file) {
+#ifdef _WIN32
+    return ::MoveFileExW(temporary.c_str(), file.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+#endif
+}
+
 } // namespace
 
 bool write_whole_file(const std::string& filename, std::string_view bytes) {
     const std::filesystem::path file = fs_path(filename);
     const std::filesystem::path temporary = temporary_beside(file);
+    if (write_new_file(temporary, bytes) && put_in_place(temporary, file))
+        return true;
     std::error_code error;
-    if (write_new_file(temporary, bytes)) {
-        std::filesystem::rename(temporary, file, error);
-        if (!error)
-            return true;
-    }
     std::filesystem::remove(temporary, error);
     return false;
 }

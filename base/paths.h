@@ -30,9 +30,10 @@ std::filesystem::path fs_path(const std::string& utf8);
 std::string path_text(const std::filesystem::path& p);
 
 // Replaces the file with bytes, whole or not at all: they go to a temporary file beside
-// it, named "{file name}.{six letters or digits}" (the form the listing book's rewrite
-// uses too), flushed to disk and only then renamed into the file's place. False when any
-// step fails; the old file then stands unchanged.
+// it, named "{file name}.{six letters or digits}", flushed to disk and only then renamed
+// into the file's place. False when any step fails (a full disk, a file a program holds
+// open); the old file then stands unchanged. Every rewrite of a file of the data folder
+// goes through here.
 bool write_whole_file(const std::string& filename, std::string_view bytes);
 
 // Removes the temporary files that rewrites of filename left beside it when a run ended

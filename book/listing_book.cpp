@@ -4,9 +4,6 @@
 #include "base/status.h"
 #include "base/text.h"
 
-#include <QSaveFile>
-#include <QString>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -113,22 +110,7 @@ csv_write_result write_csv(const std::string& filename, const csv_records& recor
     const encoded_text encoded = encode_text(csv_format(records), unencodable::fail, encoding);
     if (!encoded.ok)
         return {.ok = false, .bad_char = encoded.bad_char};
-    return {.ok = write_file_whole(filename, encoded.bytes), .bad_char = {}};
-}
-
-bool write_file_whole(const std::string& filename, std::string_view bytes) {
-    // No direct-write fallback: the file is replaced whole or not at all.
-    QSaveFile file(QString::fromUtf8(filename.data(), static_cast<qsizetype>(filename.size())));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const auto size = static_cast<qint64>(bytes.size());
-    // Flushed here and tested: a flush that fails inside commit (a full disk) is not
-    // reported by it, and the file would be replaced by an empty one.
-    if (file.write(bytes.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return {.ok = write_whole_file(filename, encoded.bytes), .bad_char = {}};
 }
 
 std::string write_failure_text(const std::string& filename, const csv_write_result& result) {

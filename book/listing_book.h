@@ -37,11 +37,6 @@ struct csv_write_result {
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding = text_encoding::shift_jis);
 
-// Replaces the whole file with bytes as write_csv does: through a temporary file beside
-// it, flushed and only then put in its place, so that the file is replaced whole or not at
-// all. False when that fails.
-bool write_file_whole(const std::string& filename, std::string_view bytes);
-
 // The status line text for a failed rewrite, such as
 // "shuppin.csvに書き込めない文字があります:～".
 std::string write_failure_text(const std::string& filename, const csv_write_result& result);

@@ -35,7 +35,7 @@ void report_loop_state(const report_state& state) {
 }
 
 void report_write() {
-    if (!write_file_whole(report_path(), report_html(report_gather(state_now(), clock_now()))))
+    if (!write_whole_file(report_path(), report_html(report_gather(state_now(), clock_now()))))
         trace("レポートを書き込めませんでした:" + report_path());
 }
 

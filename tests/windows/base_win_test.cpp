@@ -1,6 +1,7 @@
 // The lowest layer on Windows: the data folder under a working folder with a Japanese
 // name (UTF-8 texts turned into wide-character paths and back), CR LF line breaks in the
-// history, the settings file and the day log, and local time through localtime_s.
+// history, the settings file and the day log, the rewrite of a file whole or not at all,
+// and local time through localtime_s.
 #include "base/clock.h"
 #include "base/paths.h"
 #include "base/settings.h"
@@ -11,8 +12,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+
+#include <windows.h>
 
 namespace {
 
@@ -59,6 +63,27 @@ void data_folder_under_a_japanese_working_folder() {
     fs::remove_all(work);
 }
 
+// Every rewrite of a data file goes through a temporary file beside it, flushed to the
+// disk, then moved over the file: a program holding the file (as a spreadsheet does)
+// makes the rewrite fail and leaves the old bytes, and no temporary file stays.
+void rewrite_whole_or_not_at_all() {
+    const fs::path folder = fs::temp_directory_path() / fs_path("書き換え");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string file = path_text(folder / fs_path("出品.csv"));
+    CHECK(write_whole_file(file, "old\r\n"));
+    CHECK(write_whole_file(file, "new\r\n"));
+    CHECK(file_bytes(file) == "new\r\n");
+    const HANDLE held = CreateFileW(fs_path(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    CHECK(held != INVALID_HANDLE_VALUE);
+    CHECK(!write_whole_file(file, "lost\r\n"));
+    CloseHandle(held);
+    CHECK(file_bytes(file) == "new\r\n");
+    CHECK(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1);
+    fs::remove_all(folder);
+}
+
 void local_time_in_japan() {
     _putenv_s("TZ", "JST-9");
     _tzset();
@@ -72,6 +97,7 @@ void local_time_in_japan() {
 int main() {
     path_texts_survive_the_round_trip();
     data_folder_under_a_japanese_working_folder();
+    rewrite_whole_or_not_at_all();
     local_time_in_japan();
     return check_summary("base_win_test");
 }
