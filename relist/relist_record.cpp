@@ -10,6 +10,8 @@
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -141,6 +143,43 @@ std::optional<std::map<std::string, std::string>> served_listings() {
         if (record.size() >= 2 && !record[0].empty())
             served.emplace(record[0], record[1]);
     return served;
+}
+
+void served_prune(const csv_records& book, wall_time now) {
+    std::error_code error;
+    if (!std::filesystem::exists(fs_path(relist_served_path()), error))
+        return;
+    const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+    if (!kept.ok)
+        return;
+    const std::string cutoff =
+        clock_text("%Y-%m-%d %H:%M:%S", now - std::chrono::weeks(served_kept_weeks));
+    const auto named = [&](const std::string& id) {
+        return std::ranges::any_of(book, [&](const csv_record& row) {
+            return std::ranges::any_of(
+                row, [&](const std::string& cell) { return cell.find(id) != std::string::npos; });
+        });
+    };
+    // A time text of the served line's form sorts as the time does: a fixed width, the
+    // largest unit first.
+    const auto dated_before_cutoff = [&](const std::string& time) {
+        const std::string_view form = "0000-00-00 00:00:00";
+        if (time.size() != form.size() || time >= cutoff)
+            return false;
+        for (std::size_t i = 0; i < form.size(); ++i)
+            if (form[i] == '0' ? std::isdigit(static_cast<unsigned char>(time[i])) == 0
+                               : time[i] != form[i])
+                return false;
+        return true;
+    };
+    csv_records still;
+    for (const csv_record& line : kept.records)
+        if (line.size() < 3 || line[0].empty() || !dated_before_cutoff(line[2]) || named(line[0]))
+            still.push_back(line);
+    if (still.size() == kept.records.size())
+        return;
+    if (!write_csv(relist_served_path(), still, text_encoding::utf8).ok)
+        trace("relist_served.csvの古い記録を削除できませんでした");
 }
 
 std::optional<std::string> relist_pending_save(const relist_record& record) {

@@ -28,6 +28,14 @@ csv_record served_record(const std::string& bought_id, const std::string& new_id
 // The bought IDs served, each with its fresh listing's ID; none when the file cannot be
 // read.
 std::optional<std::map<std::string, std::string>> served_listings();
+// Drops the lines no round can need any more, given the book's rows as read whole now: a
+// purchase is served again only through a row that names its bought listing, so a line
+// goes once no cell of any row names its bought ID and it was served more than
+// served_kept_weeks ago (a book put back from an earlier copy names it again, and the
+// weeks cover such a copy). A line without a readable time stays. Nothing is changed
+// when the file cannot be read or rewritten; the next round tries again.
+inline constexpr int served_kept_weeks = 8;
+void served_prune(const csv_records& book, wall_time now);
 
 // Keeps the record in the pending file, which must not be there yet: a record left there
 // is written and removed at the start of a round, and listing stops while it cannot be,

@@ -37,7 +37,8 @@ void name_skipped_rows(const std::vector<skipped_row>& skipped, round_watch& wat
         name_once(skipped_row_text(row), watch);
 }
 
-// The candidates of the book on disk; none when there is no book.
+// The candidates of the book on disk; none when there is no book. The served record is
+// pruned against the book read here, and only when it is read whole.
 relist_candidates candidates_on_disk(round_watch& watch) {
     trace("出品CSVデータを読み込みます");
     std::error_code error;
@@ -46,6 +47,7 @@ relist_candidates candidates_on_disk(round_watch& watch) {
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         job_fail(read_failure_text(book));
+    served_prune(book.records, clock_now());
     std::vector<skipped_row> skipped;
     relist_candidates candidates = relist_candidates_of(book.records, &skipped);
     name_skipped_rows(skipped, watch);

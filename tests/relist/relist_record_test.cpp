@@ -187,4 +187,43 @@ TEST_F(RelistRecord, NothingPendingWritesNothing) {
     EXPECT_EQ(file_bytes(fs_path(glb_history_path)), history);
 }
 
+// The served record keeps a purchase as long as a row could serve it again: a line goes
+// only when no row names its bought ID and it is older than the weeks kept.
+TEST_F(RelistRecord, ServedLinesGoOnlyWhenNoRowNamesThemAndTheyAreOld) {
+    const wall_time old = start - std::chrono::weeks(served_kept_weeks) - minutes(1);
+    const wall_time recent = start - std::chrono::weeks(served_kept_weeks) + minutes(1);
+    csv_record renamed = book_row("3", "m30", "2800", "2", "1");
+    renamed[col_current_id] = "m31";
+    renamed[col_id_history] = "m30,m31";
+    csv_record other = book_row("4", "m40", "2800", "2", "0");
+    other[col_current_id] = "m30"; // a relisted copy taken in as a row of its own
+    const csv_records book = {book_header, book_row("1", "m1", "2800", "2", "0"), renamed, other};
+    const struct {
+        csv_record line;
+        bool kept;
+    } cases[] = {
+        {served_record("m9", "m91", old), false},      // named nowhere, old
+        {served_record("m9x", "m9y", recent), true},   // named nowhere, within the weeks
+        {served_record("m30", "m31", old), true},      // in a row's ID history and column 7
+        {served_record("m1", "m11", old), true},       // a row's current ID
+        {{"m8", "m81"}, true},                         // no time
+        {{"m7", "m71", "2026年3月1日"}, true},         // a time it cannot read
+        {{"m6", "m61", "2026-03-01 10:00:00"}, false}, // an older version's line, dated
+    };
+    csv_records lines, want;
+    for (const auto& c : cases) {
+        lines.push_back(c.line);
+        if (c.kept)
+            want.push_back(c.line);
+    }
+    ASSERT_TRUE(write_csv(relist_served_path(), lines, text_encoding::utf8).ok);
+
+    served_prune(book, start);
+
+    EXPECT_EQ(read_csv(relist_served_path(), text_encoding::utf8).records, want);
+    const auto served = served_listings();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->count("m30"), 1u); // row 4 still names it in column 7
+}
+
 } // namespace
