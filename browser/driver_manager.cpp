@@ -82,6 +82,8 @@ bool is_executable_file(const fs::path& p) {
 #endif
 }
 
+// The search Qt's QStandardPaths::findExecutable does; written out here because the
+// browser layer links no Qt.
 std::optional<fs::path> path_search(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path)

@@ -1,6 +1,13 @@
 #pragma once
 // Taking one file out of a zip archive on disk (a downloaded ChromeDriver), streamed: the
 // memory used does not grow with the archive or the entry.
+// Our own rather than a zip library's: the browser layer links the standard library,
+// libcurl and zlib only, and the Windows package is built from libraries cross-built here
+// (Qt, libcurl, zlib), none of which reads zip archives in public API (Qt's reader is
+// private); a zip library would be one more to build for Windows and to ship, for one
+// entry of one archive. This reads the central directory and inflates one entry with
+// zlib, with the bounds a download from the network needs, which a general reader leaves
+// to its caller.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
