@@ -1,0 +1,87 @@
+#include "relist/unsold_rules.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace {
+
+// A setting as read: its value when usable; broken when set but not usable (its reason
+// added to the problems). Empty is off: neither.
+struct setting_read {
+    std::optional<long long> value;
+    bool broken = false;
+};
+
+setting_read setting_at_least(const std::string& text, long long least, const char* name,
+                              const char* unit, std::vector<std::string>& problems) {
+    if (trim_space(text).empty())
+        return {};
+    const std::optional<long long> value = whole_number(text);
+    if (!value) {
+        problems.push_back(std::string(name) + "が整数ではありません(" + text + ")");
+        return {std::nullopt, true};
+    }
+    if (*value < least) {
+        problems.push_back(std::string(name) + "は" + std::to_string(least) + unit +
+                           "以上にしてください(" + text + ")");
+        return {std::nullopt, true};
+    }
+    return {value, false};
+}
+
+std::chrono::sys_days local_date(wall_time t) {
+    const std::tm local = clock_local(t);
+    return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
+                                       std::chrono::month{unsigned(local.tm_mon + 1)},
+                                       std::chrono::day{unsigned(local.tm_mday)}};
+}
+
+} // namespace
+
+unsold_settings unsold_settings_of(const unsold_setting_texts& texts) {
+    unsold_settings s;
+    const setting_read step = setting_at_least(texts.step, 1, "[設定]値下げ額", "円", s.problems);
+    const setting_read floor =
+        setting_at_least(texts.floor, unsold_lowest_price, "[設定]最低価格", "円", s.problems);
+    const setting_read interval =
+        setting_at_least(texts.interval, 1, "[設定]値下げ間隔日数", "日", s.problems);
+    if (step.value && !floor.value && !floor.broken)
+        s.problems.push_back("[設定]最低価格がないため値下げしません");
+    if (step.value && floor.value && !interval.broken)
+        s.cut = price_cut_setting{*step.value, *floor.value, interval.value.value_or(1)};
+    s.refresh_days = setting_at_least(texts.refresh, unsold_shortest_refresh_days,
+                                      "[設定]再出品日数", "日", s.problems)
+                         .value;
+    return s;
+}
+
+std::string unsold_problem_text(std::size_t line, const std::string& pid,
+                                const std::vector<std::string>& problems) {
+    std::string text = "出品CSVの" + std::to_string(line) + "行目(" + pid + ")の設定は使いません:";
+    for (std::size_t i = 0; i < problems.size(); ++i)
+        text += (i ? "、" : "") + problems[i];
+    return text;
+}
+
+long long calendar_days_between(wall_time since, wall_time now) {
+    if (now <= since)
+        return 0;
+    return (local_date(now) - local_date(since)).count();
+}
+
+std::optional<long long> due_cut_price(const price_cut_setting& cut, long long price,
+                                       wall_time last_change, wall_time now) {
+    if (price <= cut.floor)
+        return std::nullopt;
+    if (calendar_days_between(last_change, now) < cut.interval_days)
+        return std::nullopt;
+    return std::max(cut.floor, price - cut.step);
+}
+
+bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long long likes,
+                 long long comments) {
+    return likes == 0 && comments == 0 && calendar_days_between(on_sale, now) >= refresh_days;
+}

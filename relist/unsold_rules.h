@@ -1,0 +1,64 @@
+#pragma once
+// The rules for listings that do not sell, without a browser or a file: the seller's four
+// settings of a row read and checked, when a price cut is due and to what price, and when
+// a stale listing is due for a fresh copy. Days are calendar days of local time, so "every
+// 3 days" means the third date after, whatever the hour of the last change.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+
+// The marketplace's lowest price: a floor below it could never be reached.
+inline constexpr long long unsold_lowest_price = 300;
+// The shortest cycle of a fresh copy: deleting and relisting more often risks the account.
+inline constexpr long long unsold_shortest_refresh_days = 30;
+
+// The four settings as the row holds them (empty when the column is missing).
+struct unsold_setting_texts {
+    std::string step;     // [設定]値下げ額
+    std::string floor;    // [設定]最低価格
+    std::string interval; // [設定]値下げ間隔日数
+    std::string refresh;  // [設定]再出品日数
+};
+
+// A price cut: step yen every interval days, never below floor.
+struct price_cut_setting {
+    long long step = 0;
+    long long floor = 0;
+    long long interval_days = 1;
+};
+
+// The settings that can be used, and a reason for each one that cannot.
+struct unsold_settings {
+    std::optional<price_cut_setting> cut;
+    std::optional<long long> refresh_days;
+    std::vector<std::string> problems; // "[設定]最低価格は300円以上にしてください" ...
+};
+
+// A setting is used only when it holds a whole number in its range: a step of 1 yen or
+// more, a floor of unsold_lowest_price or more, an interval of 1 day or more (empty: every
+// day), a refresh of unsold_shortest_refresh_days or more. A step without a usable floor
+// is not used either: the tool never cuts a price without the seller's lowest price.
+// Empty settings are simply off and are no problem.
+unsold_settings unsold_settings_of(const unsold_setting_texts& texts);
+
+// The status text that names a row's unusable settings once.
+std::string unsold_problem_text(std::size_t line, const std::string& pid,
+                                const std::vector<std::string>& problems);
+
+// Whole calendar days from the local date of since to the local date of now (0 when now
+// is earlier).
+long long calendar_days_between(wall_time since, wall_time now);
+
+// The price after one cut from price: step less, held at the floor. None when the price
+// is at or below the floor already (nothing to cut), or the cut is not due: fewer than
+// interval days since last_change (the time the listing went on sale or was last cut).
+std::optional<long long> due_cut_price(const price_cut_setting& cut, long long price,
+                                       wall_time last_change, wall_time now);
+
+// A listing on sale since on_sale is due for a fresh copy once refresh_days have passed,
+// and only when nobody has shown interest: no likes and no comments.
+bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long long likes,
+                 long long comments);

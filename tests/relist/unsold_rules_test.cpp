@@ -1,0 +1,108 @@
+// The rules for listings that do not sell: the seller's settings checked, a cut due by
+// calendar days down to the floor, and a fresh copy only for a stale listing nobody likes.
+#include "relist/unsold_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+wall_time at(int year, int month, int day, int hour = 12) {
+    return clock_make_local(year, month, day, hour, 0, 0);
+}
+
+TEST(UnsoldSettings, UsedOnlyWhenWholeAndInRange) {
+    struct row {
+        unsold_setting_texts texts;
+        std::optional<price_cut_setting> cut;
+        std::optional<long long> refresh;
+        std::vector<std::string> problems;
+    };
+    const std::vector<row> rows = {
+        {{"", "", "", ""}, {}, {}, {}}, // a book without the columns: nothing changes
+        {{"100", "1000", "3", "30"}, price_cut_setting{100, 1000, 3}, 30, {}},
+        {{" １００ ", "300", "", ""}, price_cut_setting{100, 300, 1}, {}, {}}, // daily by default
+        {{"", "1000", "3", ""}, {}, {}, {}}, // a floor alone cuts nothing and is no fault
+        {{"100", "", "", ""}, {}, {}, {"[設定]最低価格がないため値下げしません"}},
+        {{"100", "299", "", ""}, {}, {}, {"[設定]最低価格は300円以上にしてください(299)"}},
+        {{"1.5", "1000", "", ""}, {}, {}, {"[設定]値下げ額が整数ではありません(1.5)"}},
+        {{"0", "1000", "", ""}, {}, {}, {"[設定]値下げ額は1円以上にしてください(0)"}},
+        {{"100", "1000", "0", ""}, {}, {}, {"[設定]値下げ間隔日数は1日以上にしてください(0)"}},
+        {{"100", "1000", "毎日", ""}, {}, {}, {"[設定]値下げ間隔日数が整数ではありません(毎日)"}},
+        {{"", "", "", "29"}, {}, {}, {"[設定]再出品日数は30日以上にしてください(29)"}},
+        {{"100", "abc", "", "10"},
+         {},
+         {},
+         {"[設定]最低価格が整数ではありません(abc)",
+          "[設定]再出品日数は30日以上にしてください(10)"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.texts.step + "|" + r.texts.floor + "|" + r.texts.interval + "|" +
+                     r.texts.refresh);
+        const unsold_settings s = unsold_settings_of(r.texts);
+        ASSERT_EQ(s.cut.has_value(), r.cut.has_value());
+        if (r.cut) {
+            EXPECT_EQ(s.cut->step, r.cut->step);
+            EXPECT_EQ(s.cut->floor, r.cut->floor);
+            EXPECT_EQ(s.cut->interval_days, r.cut->interval_days);
+        }
+        EXPECT_EQ(s.refresh_days, r.refresh);
+        EXPECT_EQ(s.problems, r.problems);
+    }
+}
+
+TEST(UnsoldSettings, ProblemsNamedWithTheRow) {
+    EXPECT_EQ(unsold_problem_text(4, "m123",
+                                  {"[設定]値下げ額が整数ではありません(x)",
+                                   "[設定]再出品日数は30日以上にしてください(7)"}),
+              "出品CSVの4行目(m123)の設定は使いません:[設定]値下げ額が整数ではありません(x)、"
+              "[設定]再出品日数は30日以上にしてください(7)");
+}
+
+TEST(UnsoldDays, CountCalendarDatesOverMonthAndYearEnds) {
+    struct row {
+        wall_time since, now;
+        long long days;
+    };
+    const std::vector<row> rows = {
+        {at(2026, 3, 10, 23), at(2026, 3, 11, 1), 1}, // a date, not 24 hours
+        {at(2026, 3, 10, 1), at(2026, 3, 10, 23), 0}, {at(2026, 1, 31), at(2026, 2, 1), 1},
+        {at(2026, 2, 28), at(2026, 3, 1), 1}, // no 29th in 2026
+        {at(2028, 2, 28), at(2028, 3, 1), 2}, // a leap year
+        {at(2026, 12, 30), at(2027, 1, 2), 3},        {at(2026, 12, 1), at(2027, 1, 1), 31},
+        {at(2027, 1, 2), at(2026, 12, 30), 0}, // a clock set back counts nothing
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(calendar_days_between(r.since, r.now), r.days)
+            << clock_text("%F %H", r.since) << " → " << clock_text("%F %H", r.now);
+}
+
+TEST(UnsoldCut, DueAfterTheIntervalAndNeverBelowTheFloor) {
+    const price_cut_setting cut{100, 1000, 3};
+    const wall_time last = at(2026, 12, 30, 20);
+    struct row {
+        long long price;
+        wall_time now;
+        std::optional<long long> next;
+    };
+    const std::vector<row> rows = {
+        {1500, at(2027, 1, 1, 23), std::nullopt}, // two dates later: not yet
+        {1500, at(2027, 1, 2, 0), 1400},          // the third date: due
+        {1050, at(2027, 1, 2), 1000},             // held at the floor
+        {1000, at(2027, 2, 1), std::nullopt},     // at the floor: no more cuts
+        {900, at(2027, 2, 1), std::nullopt},      // below it (set by hand): left alone
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.price) + " at " + clock_text("%F %H", r.now));
+        EXPECT_EQ(due_cut_price(cut, r.price, last, r.now), r.next);
+    }
+}
+
+TEST(UnsoldRefresh, OnlyStaleAndUnliked) {
+    const wall_time on_sale = at(2026, 11, 20);
+    EXPECT_FALSE(refresh_due(30, on_sale, at(2026, 12, 19), 0, 0));
+    EXPECT_TRUE(refresh_due(30, on_sale, at(2026, 12, 20), 0, 0));
+    EXPECT_FALSE(refresh_due(30, on_sale, at(2027, 3, 1), 1, 0)); // a like keeps it
+    EXPECT_FALSE(refresh_due(30, on_sale, at(2027, 3, 1), 0, 2)); // so does a comment
+}
+
+} // namespace
