@@ -18,6 +18,13 @@ using nlohmann::json;
 struct tab_item {
     std::string href;                  // the link as the browser resolved it
     std::optional<std::string> status; // the text of its status element, when read
+    std::string title;                 // the text of its title element, when read
+};
+
+// What a walk reads of each item besides its link.
+struct tab_reading {
+    bool status = false;
+    bool title = false;
 };
 
 struct tab_page {
@@ -25,25 +32,34 @@ struct tab_page {
     std::optional<std::string> next; // the next page's URL
 };
 
-// Item links with their status text (when asked for) and the next-page link. The
-// selectors and the flag come as arguments[0], so the script text is fixed.
+// Item links with their status and title texts (when asked for) and the next-page link.
+// The selectors and the flags come as arguments[0], so the script text is fixed. A title
+// selector the browser refuses reads as no title: the titles only narrow a search, so
+// the links still read.
 const std::string& tab_page_script() {
     static const std::string script = script_with_shown_text(R"JS(
 var asked = arguments[0];
+function titleOf(a) {
+  try {
+    var title = a.querySelector(asked.itemTitle);
+    return title ? shownText(title) : '';
+  } catch (e) {
+    return '';
+  }
+}
 var items = Array.prototype.map.call(document.querySelectorAll(asked.itemLink), function (a) {
   var status = asked.withStatus ? a.querySelector(asked.itemStatus) : null;
-  return [a.href, status ? shownText(status) : null];
+  return [a.href, status ? shownText(status) : null, asked.withTitle ? titleOf(a) : ''];
 });
 var next = document.querySelector(asked.nextPage);
 return {items: items, next: next ? next.href : null};)JS");
     return script;
 }
 
-tab_page read_tab_page(chrome_session& s, bool with_status) {
-    const json asked = {{"itemLink", site_tab_item_link},
-                        {"itemStatus", site_tab_item_status},
-                        {"nextPage", site_tab_next_page},
-                        {"withStatus", with_status}};
+tab_page read_tab_page(chrome_session& s, tab_reading reading) {
+    const json asked = {{"itemLink", site_tab_item_link},   {"itemStatus", site_tab_item_status},
+                        {"itemTitle", site_tab_item_title}, {"nextPage", site_tab_next_page},
+                        {"withStatus", reading.status},     {"withTitle", reading.title}};
     const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
     if (!read.is_object())
@@ -51,7 +67,8 @@ tab_page read_tab_page(chrome_session& s, bool with_status) {
     for (const auto& item : read.value("items", json::array()))
         page.items.push_back(
             {item[0].get<std::string>(),
-             item[1].is_string() ? std::optional(item[1].get<std::string>()) : std::nullopt});
+             item[1].is_string() ? std::optional(item[1].get<std::string>()) : std::nullopt,
+             item[2].is_string() ? item[2].get<std::string>() : std::string()});
     if (read.contains("next") && read["next"].is_string())
         page.next = read["next"].get<std::string>();
     return page;
@@ -74,7 +91,7 @@ bool on_marketplace(const std::string& url) {
 // ends on a page without items, on a page without a next-page link, where the next-page
 // link leads off the marketplace, and where the next page is one already read (its URL, or the same
 // items as a page read before).
-void walk_tab(chrome_session& s, std::string_view path, bool with_status,
+void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
               const std::function<void(const tab_item&)>& take) {
     std::set<std::string> urls_read, pages_read;
     std::string url = glb_market_url + std::string(path);
@@ -82,7 +99,7 @@ void walk_tab(chrome_session& s, std::string_view path, bool with_status,
         wd_get(s, url);
         elm_wait(s, std::string(site_tab_head));
         urls_read.insert(url);
-        const tab_page page = read_tab_page(s, with_status);
+        const tab_page page = read_tab_page(s, reading);
         if (page.items.empty())
             return;
         if (!pages_read.insert(page_key(page)).second) {
@@ -132,7 +149,7 @@ std::vector<std::string> mercari_list(chrome_session* driver) {
     chrome own;
     chrome_session& s = session_or_own(driver, own, "");
     std::vector<std::string> links;
-    walk_tab(s, site_tab_on_sale_path, true, [&links](const tab_item& item) {
+    walk_tab(s, site_tab_on_sale_path, {.status = true}, [&links](const tab_item& item) {
         if (!item.status) {
             trace("状態の表示がない商品リンクを飛ばします:" + item.href);
             return;
@@ -161,9 +178,22 @@ std::vector<std::string> mercari_trading_list(chrome_session* driver, trading_mo
         ids.push_back(pid);
         announce(static_cast<int>(ids.size()), pid);
     };
-    walk_tab(s, site_tab_in_progress_path, false, take);
+    walk_tab(s, site_tab_in_progress_path, {}, take);
     if (mode == trading_mode::all)
-        walk_tab(s, site_tab_completed_path, false, take);
+        walk_tab(s, site_tab_completed_path, {}, take);
     finish(own, ids.size());
     return ids;
+}
+
+std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab) {
+    const std::string& path = tab == listing_tab::on_sale       ? site_tab_on_sale_path
+                              : tab == listing_tab::in_progress ? site_tab_in_progress_path
+                                                                : site_tab_completed_path;
+    std::vector<tab_listing> listings;
+    walk_tab(driver, path, {.title = true}, [&listings](const tab_item& item) {
+        std::string pid = id_of_item(item);
+        if (!pid.empty())
+            listings.push_back({std::move(pid), item.title});
+    });
+    return listings;
 }

@@ -7,6 +7,8 @@
 #include "marketplace/pages.h"
 #include "marketplace/site.h"
 
+#include <algorithm>
+
 namespace {
 
 using nlohmann::json;
@@ -123,4 +125,11 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_
     if (!page.is_object())
         return std::nullopt; // a selector the browser refused: the page does not read
     return record_of(pid, page);
+}
+
+std::size_t photo_count(const product_detail& item) {
+    const auto urls = item.find("image_urls");
+    if (urls == item.end() || urls->second.empty())
+        return 0;
+    return static_cast<std::size_t>(std::count(urls->second.begin(), urls->second.end(), '#')) + 1;
 }

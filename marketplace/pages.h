@@ -3,6 +3,7 @@
 // reader, the photo download and the sell-form filler. Each operation takes an optional
 // browser session; given none, it starts its own with get_chrome and ends it before
 // returning.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,10 +32,28 @@ std::vector<std::string> mercari_list(chrome_session* driver = nullptr);
 std::vector<std::string> mercari_trading_list(chrome_session* driver = nullptr,
                                               trading_mode mode = trading_mode::all);
 
+// The seller's listing tabs.
+enum class listing_tab { on_sale, in_progress, completed };
+
+// One listing as its tab shows it: its product ID and its title text (empty when the
+// tab shows none, for instance when the title's selector no longer matches).
+struct tab_listing {
+    std::string id;
+    std::string title;
+};
+
+// Every listing on the tab, whatever its status, in the order found; no message per
+// listing, since a tab may hold thousands. A link without a product ID is skipped with a
+// trace.
+std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab);
+
 // The item record of the seller's item pid; none when its page does not show its title
 // within 60 seconds.
 std::optional<product_detail> mercari_detail_get(const std::string& pid,
                                                  chrome_session* driver = nullptr);
+
+// The number of photos of an item record (the URLs of its "image_urls").
+std::size_t photo_count(const product_detail& item);
 
 // Downloads one photo into the img folder as "{name or seconds}.jpg", its bytes
 // unchanged; returns its absolute path, or none (after a trace) for a URL that is not

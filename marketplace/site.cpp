@@ -16,6 +16,7 @@ const site_entry entries[] = {
     {"tab_head", &site_tab_head},
     {"tab_item_link", &site_tab_item_link},
     {"tab_item_status", &site_tab_item_status},
+    {"tab_item_title", &site_tab_item_title},
     {"tab_next_page", &site_tab_next_page},
     {"status_on_sale", &site_status_on_sale},
     {"item_page_prefix", &site_item_page_prefix},

@@ -35,6 +35,8 @@ inline std::string site_tab_completed_path = "/jp/mypage/listings/completed/";
 inline std::string site_tab_head = "h2.mypage-tab-head";
 inline std::string site_tab_item_link = "a.mypage-item-link";
 inline std::string site_tab_item_status = ".mypage-item-status";
+// Inside an item link: the item's title as the tab shows it.
+inline std::string site_tab_item_title = ".mypage-item-text";
 inline std::string site_tab_next_page = "li.pager-next a";
 inline std::string site_status_on_sale = "出品中";
 

@@ -15,8 +15,10 @@
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -105,6 +107,28 @@ enum class attempt_end {
 // written; the first one met is kept.
 using attempt_trouble = std::optional<std::string>;
 
+// What the attempts of one round share.
+struct round_state {
+    served_map served;
+    attempt_trouble trouble;
+    // Listings the seller had before the round's submits: the bought ones the round
+    // collected and, read at its first submit, those on sale. None is a submit's copy.
+    std::set<std::string> seen;
+    bool on_sale_seen = false;
+    // Copies of earlier unconfirmed attempts found bought: each is its row's live listing
+    // now, so its purchase is served in this round like the others.
+    std::vector<std::string> copies_bought;
+};
+
+// The listings seen before a submit now.
+const std::set<std::string>& seen_before_submit(chrome_session& driver, round_state& state) {
+    if (!state.on_sale_seen) {
+        state.seen.merge(listings_on_sale(driver));
+        state.on_sale_seen = true;
+    }
+    return state.seen;
+}
+
 void note(attempt_trouble& trouble, attempt_trouble met) {
     if (!trouble)
         trouble = std::move(met);
@@ -132,19 +156,32 @@ void record_fresh_listing(const std::string& id, relist_candidate& candidate,
     note(trouble, unsaved ? unconfirmed_settle(id) : relist_pending_remove());
 }
 
+// Names the listings that each may be the copy of the earlier attempt for the bought
+// listing id: none is taken, and the item is not listed again, until the seller has
+// removed the one that is too many.
+void name_copies(const std::string& id, const std::vector<std::string>& matches) {
+    std::string names;
+    for (const std::string& match : matches)
+        names += (names.empty() ? "" : "、") + match;
+    echo("前回確認できなかった出品と同じ内容の商品が" + std::to_string(matches.size()) +
+         "件あるため、どれも記録せず再出品もしません:" + id + "(" + names +
+         ")\nメルカリで確認し、二重出品なら不要な方を削除して下さい");
+    user_sleep();
+}
+
 // Before the bought listing id is listed again after an unconfirmed attempt: the copy
-// that attempt may have made, recorded as its fresh listing when it is on sale.
+// that attempt may have made, recorded as its fresh listing when it is on one of the
+// tabs; when it was bought meanwhile, its purchase is the round's to serve.
 std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const std::string& id,
-                                                  relist_candidate& candidate, served_map& served,
-                                                  attempt_trouble& trouble) {
+                                                  relist_candidate& candidate, round_state& state) {
     const attempt_lookup earlier = unconfirmed_of(id);
     if (earlier.trouble) {
-        note(trouble, earlier.trouble);
+        note(state.trouble, earlier.trouble);
         return attempt_end::unsafe;
     }
     if (!earlier.attempt)
         return std::nullopt;
-    echo("前回確認できなかった出品が出品中にあるか確認します:" + id);
+    echo("前回確認できなかった出品が出品中・取引中・売却済みにあるか確認します:" + id);
     user_sleep();
     const auto in_book = ids_in_book();
     if (!in_book) {
@@ -152,22 +189,29 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
         user_sleep();
         return attempt_end::undecided;
     }
-    const std::optional<std::string> copy = unconfirmed_copy(driver, *earlier.attempt, *in_book);
-    if (!copy) {
-        trace("前回確認できなかった出品は出品中にありません:" + id);
+    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (copies.matches.empty()) {
+        trace("前回確認できなかった出品は出品中・取引中・売却済みにありません:" + id);
         return std::nullopt;
     }
-    attempt_photo_settle(id, *copy);
-    record_fresh_listing(id, candidate, *copy, earlier.attempt->time,
-                         "前回確認できなかった出品が後から見つかりました:" + *copy, served,
-                         trouble);
+    if (copies.matches.size() > 1) {
+        name_copies(id, copies.matches);
+        return attempt_end::undecided;
+    }
+    const std::string& copy = copies.matches.front();
+    attempt_photo_settle(id, copy);
+    record_fresh_listing(id, candidate, copy, earlier.attempt->time,
+                         "前回確認できなかった出品が後から見つかりました:" + copy, state.served,
+                         state.trouble);
+    if (copies.bought.contains(copy))
+        state.copies_bought.push_back(copy);
     return attempt_end::found;
 }
 
 // One attempt for the bought listing id of candidate.
 attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate,
-                       served_map& served, attempt_trouble& trouble) {
-    if (const auto settled = settle_earlier_attempt(driver, id, candidate, served, trouble))
+                       round_state& state) {
+    if (const auto settled = settle_earlier_attempt(driver, id, candidate, state))
         return *settled;
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
@@ -179,18 +223,15 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     // Kept before the form is submitted, so that a listing made without its link showing,
     // or while the program was closing, is looked for before the item is listed again; an
     // attempt that cannot be kept is not made.
-    unconfirmed_attempt attempt;
-    attempt.bought_id = id;
-    attempt.time = clock_now();
-    attempt.title = (*item)["title"];
-    attempt.title_only = true;
+    const unconfirmed_attempt attempt =
+        unconfirmed_attempt_for(id, *item, seen_before_submit(driver, state));
     if (auto unkept = unconfirmed_keep(attempt)) {
-        note(trouble, unkept);
+        note(state.trouble, unkept);
         return attempt_end::unsafe;
     }
     regist_result listed = mercari_product_regist(*item, &driver);
     if (listed.outcome == regist_outcome::not_submitted) {
-        note(trouble, unconfirmed_settle(id));
+        note(state.trouble, unconfirmed_settle(id));
         attempt_photo_settle(id);
     }
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
@@ -210,8 +251,24 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     attempt_photo_settle(id);
     photos_keep_for_listing(listed.photos, listed.product_id);
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
-                         "自動出品が成功しました:" + listed.product_id, served, trouble);
+                         "自動出品が成功しました:" + listed.product_id, state.served,
+                         state.trouble);
     return attempt_end::listed;
+}
+
+// A copy found bought is its row's live listing: its purchase joins the round's bought
+// listings (unless still to come among them), and the row's counts decide, as for any
+// purchase, whether it is relisted.
+void serve_copies_bought(round_state& state, const relist_candidate& candidate,
+                         std::vector<std::string>& ids, std::size_t at,
+                         relist_candidates& candidates) {
+    for (const std::string& copy : state.copies_bought) {
+        if (std::find(ids.begin() + static_cast<std::ptrdiff_t>(at) + 1, ids.end(), copy) ==
+            ids.end())
+            ids.push_back(copy);
+        candidates.merge(relist_candidates_of({candidate.row}));
+    }
+    state.copies_bought.clear();
 }
 
 // After a failed attempt: what the marketplace shows decides whether the round goes on.
@@ -297,7 +354,8 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
                      "止めています。開いているプログラムがあれば閉じて下さい");
         candidates.clear();
     }
-    served_map served = read_served ? std::move(*read_served) : served_map{};
+    round_state state;
+    state.served = read_served ? std::move(*read_served) : served_map{};
     if (!candidates.empty()) {
         echo("自動出品が有効な商品が" + std::to_string(candidates.size()) + "件あります");
         user_sleep();
@@ -305,19 +363,21 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
             result.stop = round_stop::login_lost;
     }
     if (!candidates.empty() && result.stop == round_stop::none) {
-        const std::vector<std::string> ids = bought_ids(driver, tabs);
+        std::vector<std::string> ids = bought_ids(driver, tabs);
         if (ids.empty()) {
             echo("取引中の商品データがありません");
             user_sleep();
         }
+        state.seen.insert(ids.begin(), ids.end());
         int attempts = 0;
-        for (const std::string& id : ids) {
+        for (std::size_t at = 0; at < ids.size(); ++at) {
+            const std::string id = ids[at];
             const auto found = candidates.find(id);
             if (found == candidates.end()) {
                 trace("自動出品設定のない取引中商品:" + id);
                 continue;
             }
-            if (const auto copy = served.find(id); copy != served.end()) {
+            if (const auto copy = state.served.find(id); copy != state.served.end()) {
                 name_once("購入された" + id +
                               "は再出品済みのため、もう出品しません(再出品:" + copy->second + ")",
                           watch);
@@ -334,11 +394,12 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
                   std::to_string(candidate.made) + "/" + candidate.price);
             if (attempts > 1)
                 user_sleep_shuppin();
-            const attempt_end end = relist_one(driver, id, candidate, served, trouble);
+            const attempt_end end = relist_one(driver, id, candidate, state);
+            serve_copies_bought(state, candidate, ids, at, candidates);
             result.stop = after_attempt(driver, end, result, watch);
-            if (result.stop == round_stop::none && trouble) {
+            if (result.stop == round_stop::none && state.trouble) {
                 result.stop = round_stop::safety_records;
-                result.trouble = *trouble;
+                result.trouble = *state.trouble;
             }
             if (result.stop != round_stop::none)
                 break;

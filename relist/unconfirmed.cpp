@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/status.h"
+#include "base/text.h"
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
 #include "relist/relist_rules.h"
@@ -29,6 +30,16 @@ std::optional<std::string> keep_attempts(const std::vector<unconfirmed_attempt>&
     if (auto why = unconfirmed_attempts_write(attempts))
         return record_unwritable(unconfirmed_path(), *why);
     return std::nullopt;
+}
+
+// text without any white space, as a tab and an item page may lay a title out
+// differently.
+std::string without_space(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
 }
 
 void add_ids(std::set<std::string>& ids, const std::string& field) {
@@ -86,15 +97,70 @@ std::optional<std::set<std::string>> ids_in_book() {
     return ids;
 }
 
-std::optional<std::string> unconfirmed_copy(chrome_session& s, const unconfirmed_attempt& attempt,
-                                            const std::set<std::string>& in_book) {
-    for (const std::string& link : mercari_list(&s)) {
-        const std::string id = product_id_of(link);
-        if (in_book.contains(id))
-            continue;
-        const std::optional<product_detail> item = mercari_detail_get(id, &s);
-        if (item && item->at("title") == attempt.title)
-            return id;
-    }
-    return std::nullopt;
+unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
+                                            const product_detail& item,
+                                            std::set<std::string> seen) {
+    const auto field = [&item](const char* name) {
+        const auto found = item.find(name);
+        return found == item.end() ? std::string() : found->second;
+    };
+    unconfirmed_attempt a;
+    a.bought_id = bought_id;
+    a.time = clock_now();
+    a.title = field("title");
+    // The price as typed, read back from the copy's page as its digits.
+    for (char c : field("price"))
+        if (c >= '0' && c <= '9')
+            a.price += c;
+    a.photos = photo_count(item);
+    a.category = field("category");
+    a.explain = field("explain");
+    a.seen = std::move(seen);
+    return a;
+}
+
+std::set<std::string> listings_on_sale(chrome_session& s) {
+    std::set<std::string> ids;
+    for (const tab_listing& listing : mercari_tab_listings(s, listing_tab::on_sale))
+        ids.insert(listing.id);
+    return ids;
+}
+
+bool tab_title_may_match(const unconfirmed_attempt& attempt, const std::string& title_on_tab) {
+    return title_on_tab.empty() || without_space(title_on_tab) == without_space(attempt.title);
+}
+
+bool page_matches(const unconfirmed_attempt& attempt, const product_detail& item) {
+    const auto same = [&item](const char* name, const std::string& kept) {
+        const auto found = item.find(name);
+        const std::string shown = found == item.end() ? std::string() : found->second;
+        return trim_space(shown) == trim_space(kept);
+    };
+    if (!same("title", attempt.title))
+        return false;
+    if (attempt.title_only)
+        return true;
+    return same("price", attempt.price) && photo_count(item) == attempt.photos &&
+           same("category", attempt.category) && same("explain", attempt.explain);
+}
+
+copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& attempt,
+                               const std::set<std::string>& in_book) {
+    copy_search found;
+    for (const listing_tab tab :
+         {listing_tab::on_sale, listing_tab::in_progress, listing_tab::completed})
+        for (const tab_listing& listing : mercari_tab_listings(s, tab)) {
+            if (in_book.contains(listing.id) || attempt.seen.contains(listing.id) ||
+                !tab_title_may_match(attempt, listing.title) ||
+                std::find(found.matches.begin(), found.matches.end(), listing.id) !=
+                    found.matches.end())
+                continue;
+            const std::optional<product_detail> item = mercari_detail_get(listing.id, &s);
+            if (!item || !page_matches(attempt, *item))
+                continue;
+            found.matches.push_back(listing.id);
+            if (tab != listing_tab::on_sale)
+                found.bought.insert(listing.id);
+        }
+    return found;
 }

@@ -8,9 +8,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "book/safety_records.h"
 #include "browser/session.h"
+#include "marketplace/pages.h"
 
 struct attempt_lookup {
     std::optional<unconfirmed_attempt> attempt; // the kept attempt, when there is one
@@ -32,7 +34,33 @@ std::optional<std::string> unconfirmed_settle(const std::string& bought_id);
 // cannot be read.
 std::optional<std::set<std::string>> ids_in_book();
 
-// A listing on the on-sale tab that the book does not name and whose page, read by the
-// item reader, shows the attempt's title.
-std::optional<std::string> unconfirmed_copy(chrome_session& s, const unconfirmed_attempt& attempt,
-                                            const std::set<std::string>& in_book);
+// The attempt about to be submitted for the bought listing bought_id with item (its
+// relisting price set), now: what its copy's page will show, as the item reader reads
+// it, and the listings seen before it (seen), none of which can be its copy.
+unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
+                                            const product_detail& item, std::set<std::string> seen);
+
+// The product IDs of every listing on the on-sale tab.
+std::set<std::string> listings_on_sale(chrome_session& s);
+
+// A listing whose tab shows title_on_tab may be the attempt's copy: the tab's title is
+// compared as the item page's, white space aside; a tab that shows no title may hold it.
+bool tab_title_may_match(const unconfirmed_attempt& attempt, const std::string& title_on_tab);
+
+// The listing's page shows what the attempt typed: its title, price, number of photos,
+// category and description (each without white space at its ends). An attempt kept by an
+// earlier version is compared by its title alone.
+bool page_matches(const unconfirmed_attempt& attempt, const product_detail& item);
+
+// What the marketplace holds that may be an attempt's copy.
+struct copy_search {
+    std::vector<std::string> matches; // in tab order: on sale, in progress, completed
+    std::set<std::string> bought;     // those of them on the in-progress or completed tab
+};
+
+// The listings on the on-sale, in-progress and completed tabs that the book does not
+// name, that were not seen before the attempt and whose page matches it. A copy bought
+// while the tool was closed is on the in-progress or completed tab. Only the pages whose
+// title on the tab may match are opened.
+copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& attempt,
+                               const std::set<std::string>& in_book);

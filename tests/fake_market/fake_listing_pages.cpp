@@ -109,6 +109,8 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
         size = std::max(1, m.shop.page_size);
         loop_to = m.shop.last_page_next;
         loop_to_url = m.shop.last_page_next_url;
+        if (m.shop.newest_first)
+            std::reverse(shown.begin(), shown.end());
     }
     const int count = static_cast<int>(shown.size());
     const int pages = std::max(1, (count + size - 1) / size);
@@ -271,7 +273,21 @@ void add_listing_pages(fake_market& m) {
     add_photos(m);
 }
 
+void fake_market::set_newest_first(bool newest) {
+    std::lock_guard lock(shop.mutex);
+    shop.newest_first = newest;
+}
+
 void fake_market::set_item_title_renamed(bool renamed) {
     std::lock_guard lock(shop.mutex);
     shop.item_title_renamed = renamed;
+}
+
+int fake_market::item_pages_opened() {
+    std::lock_guard lock(shop.mutex);
+    int opened = 0;
+    for (const auto& [path, count] : shop.requests)
+        if (path.starts_with(site_item_page_prefix))
+            opened += count;
+    return opened;
 }

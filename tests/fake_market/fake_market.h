@@ -115,6 +115,7 @@ struct fake_shop {
     int last_page_next = 0;          // the last page's next link leads to this page; 0: none
     std::string last_page_next_url;  // or to this address, when not empty
     bool item_title_renamed = false; // see set_item_title_renamed
+    bool newest_first = false;       // see set_newest_first
     int confirm_delay = 0;
     bool never_confirm = false;
     bool submit_creates_nothing = false;
@@ -162,6 +163,8 @@ struct fake_market {
     void set_last_page_next(int page);
     // The last page of each tab links to url, written as it stands, as its next page.
     void set_last_page_next_url(const std::string& url);
+    // The tabs show the items added last first, as the marketplace's own tabs do.
+    void set_newest_first(bool newest);
     // The item pages give their title the class "item-title" in place of "item-name",
     // as when the marketplace renames an element.
     void set_item_title_renamed(bool renamed);
@@ -181,6 +184,8 @@ struct fake_market {
     std::vector<fake_listing> listings();
     // Requests served for path (without the query).
     int requests(std::string_view path);
+    // Requests served for the item pages, all items together.
+    int item_pages_opened();
 
     // The tool's clock moved on: shows the links whose time has come and returns once
     // their pages show them (or they stopped asking).

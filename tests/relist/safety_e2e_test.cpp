@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -157,6 +159,10 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     const auto kept = unconfirmed_of("m1").attempt;
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->title, "帽子");
+    EXPECT_EQ(kept->price, "2800");
+    EXPECT_EQ(kept->photos, 1u);
+    // Seen before the submit: the bought m1 and m2, and m3 and m4 on sale.
+    EXPECT_EQ(kept->seen, (std::set<std::string>{"m1", "m2", "m3", "m4"}));
     EXPECT_EQ(history_lines().size(), 0u);
     EXPECT_EQ(row_of("m1")[col_current_id], "m1");
     // The attempt's first photo stays until the attempt is settled.
@@ -172,8 +178,9 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
     EXPECT_EQ(market.listings().size(), 1u);
     EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
+    // m3 is named by the book, m4's tab shows another title: neither page is opened.
     EXPECT_EQ(market.requests(std::string(site_item_page_prefix) + "m3/"), 0);
-    EXPECT_GT(market.requests(std::string(site_item_page_prefix) + "m4/"), 0);
+    EXPECT_EQ(market.requests(std::string(site_item_page_prefix) + "m4/"), 0);
     const csv_records history = history_lines();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0], history_record(kept->time, copy));
@@ -212,6 +219,159 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
                                {market.listings()[1].id + ".jpg", fake_photo("photo of m2")}}));
     // Nothing of this needed the seller.
     EXPECT_TRUE(delivered.empty());
+}
+
+// A unit of the same item listed by hand: what the sell form would list for m1 (its title,
+// the relisting price 2,800 yen, one photo, the same category and description).
+fake_item unit_by_hand(const std::string& id, const std::string& title) {
+    fake_item unit = bought_item(id, title);
+    unit.price_text = "¥2,800";
+    unit.status = fake_status::on_sale;
+    return unit;
+}
+
+// What becomes of m1's kept attempt when the loop starts again the next morning.
+enum class lookup_end {
+    found,  // its copy is recorded as m1's relisting
+    listed, // no copy: m1 is listed afresh
+    held,   // two listings may be its copy: neither is taken and nothing is listed
+};
+
+struct lookup_case {
+    const char* name;
+    bool submit_listed;      // the submit made its copy, whose link never showed
+    fake_status copy_status; // where the copy is the next morning
+    std::string wanted;      // m1's row: relistings wanted
+    // A unit listed by hand, changed from what the form lists; on sale before the
+    // submit or after it.
+    std::function<void(fake_item&)> by_hand;
+    bool by_hand_before = false;
+    lookup_end end;
+    std::size_t listings; // listings the sell form made in all
+};
+
+void PrintTo(const lookup_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CopyLookupE2E : public SafetyE2E, public testing::WithParamInterface<lookup_case> {};
+
+// Submitted for m1 with no link showing; the tool is closed overnight, and the next
+// morning's first round looks for the copy on every tab before m1 is listed again.
+TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
+    const lookup_case& c = GetParam();
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", c.wanted, "0")});
+    fake_item by_hand = unit_by_hand("m5", "帽子");
+    if (c.by_hand)
+        c.by_hand(by_hand);
+    if (c.by_hand && c.by_hand_before)
+        market.add_item(by_hand);
+    (c.submit_listed ? market.set_never_confirm(true) : market.set_submit_creates_nothing(true));
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    ASSERT_TRUE(unconfirmed_of("m1").attempt);
+    ASSERT_EQ(market.listings().size(), c.submit_listed ? 1u : 0u);
+    const std::string copy = c.submit_listed ? market.listings()[0].id : "";
+    if (c.copy_status == fake_status::in_progress)
+        market.buy(copy);
+    if (c.copy_status == fake_status::completed)
+        market.complete(copy);
+    if (c.by_hand && !c.by_hand_before)
+        market.add_item(by_hand);
+
+    clock_advance(hours(14));
+    market.set_never_confirm(false);
+    market.set_submit_creates_nothing(false);
+    headless_ui_install(loop_fields());
+    mercari_auto_shuppin(*browser, 1);
+    const std::vector<fake_listing> listed = market.listings();
+    EXPECT_EQ(listed.size(), c.listings);
+    const csv_record row = row_of("m1");
+    EXPECT_EQ(shown_count_prefix("前回確認できなかった出品が後から見つかりました"),
+              c.end == lookup_end::found ? 1 : 0);
+    EXPECT_EQ(shown_count("前回確認できなかった出品と同じ内容の商品が2件あるため、どれも記録せず"
+                          "再出品もしません:m1(" +
+                          copy + "、m5)\nメルカリで確認し、二重出品なら不要な方を削除して下さい"),
+              c.end == lookup_end::held ? 1 : 0);
+    EXPECT_EQ(unconfirmed_of("m1").attempt.has_value(), c.end == lookup_end::held);
+    switch (c.end) {
+    case lookup_end::found: // the copy, then each fresh listing of its purchase
+        EXPECT_EQ(row[col_id_history].substr(0, 3 + copy.size()), "m1," + copy);
+        EXPECT_EQ(row[col_current_id], listed.back().id);
+        EXPECT_EQ(row[col_made], std::to_string(listed.size()));
+        break;
+    case lookup_end::listed:
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(row[col_id_history], "m1," + listed[0].id);
+        break;
+    case lookup_end::held:
+        EXPECT_EQ(row[col_current_id], "m1");
+        EXPECT_EQ(history_lines().size(), 0u);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyLookupE2E,
+    testing::Values(
+        // Bought overnight: recorded as m1's relisting; its own purchase is then served
+        // as any other, by the row's count: relisted once more, or not at all.
+        lookup_case{"CopyBoughtIsInProgress",
+                    true,
+                    fake_status::in_progress,
+                    "3",
+                    {},
+                    false,
+                    lookup_end::found,
+                    2},
+        lookup_case{"CopySoldIsCompleted",
+                    true,
+                    fake_status::completed,
+                    "1",
+                    {},
+                    false,
+                    lookup_end::found,
+                    1},
+        // A unit listed by hand with m1's title is no copy: its price, its description
+        // or its being on sale before the submit tell it apart.
+        lookup_case{"ByHandOtherPrice", false, fake_status::on_sale, "3",
+                    [](fake_item& u) { u.price_text = "¥2,900"; }, false, lookup_end::listed, 1},
+        lookup_case{"ByHandOtherDescription", false, fake_status::on_sale, "3",
+                    [](fake_item& u) { u.description = "手作りの一点です"; }, false,
+                    lookup_end::listed, 1},
+        lookup_case{"ByHandBeforeTheSubmit", false, fake_status::on_sale, "3", [](fake_item&) {},
+                    true, lookup_end::listed, 1},
+        // The copy and a unit just like it listed by hand after the submit.
+        lookup_case{"TwoMatch", true, fake_status::on_sale, "3", [](fake_item&) {}, false,
+                    lookup_end::held, 1}),
+    [](const testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
+
+// Hundreds of listings the book does not name came on sale after the submit: the lookup
+// opens only the pages whose title on the tab is the attempt's.
+TEST_F(SafetyE2E, LookupOpensOnlyPagesWhoseTitleMayMatch) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "1", "0")});
+    market.set_never_confirm(true);
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    market.set_newest_first(true); // the copy comes after all of them
+    for (int n = 0; n < 200; ++n) {
+        fake_item unit = unit_by_hand("m" + std::to_string(500 + n), "手袋 " + std::to_string(n));
+        if (n % 70 == 0) { // three units with the same title, at another price
+            unit.title = "帽子";
+            unit.price_text = "¥2,500";
+        }
+        market.add_item(unit);
+    }
+
+    market.set_never_confirm(false);
+    headless_ui_install(loop_fields());
+    const int opened_before = market.item_pages_opened();
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 1);
+    EXPECT_EQ(market.item_pages_opened() - opened_before, 4); // the three and the copy
+    EXPECT_EQ(row_of("m1")[col_current_id], copy);
+    EXPECT_EQ(market.listings().size(), 1u);
 }
 
 // The loop meets a listing-limit notice, then three failures of the sell form in a row.
