@@ -13,9 +13,10 @@ fi
 "$root/scripts/setup.sh"
 
 build="$root/build-demo"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANOKI_BENCH=OFF >/dev/null
+port="${ZANOKI_DEMO_PORT:-48573}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANOKI_BENCH=OFF \
+  -DZANOKI_DEMO_PORT="$port" >/dev/null
 cmake --build "$build" --target zanoki_demo fake_market_server
-port="$(sed -n 's/^ZANOKI_DEMO_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
 
 work="$PWD/zanoki_demo_work"
 mkdir -p "$work/zanoki_datas"

@@ -19,12 +19,18 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# ctest starts the test programs through Wine.
+wine=$("$root/scripts/wine_path.sh" || true)
+emulator=()
+if [ -n "$wine" ]; then
+  emulator=(-DZANOKI_WINE="$wine")
+fi
 cmake -S "$root/tests/windows" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" "${curl_prefix[@]}" "${launcher[@]}" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" "${curl_prefix[@]}" "${launcher[@]}" \
+  "${emulator[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$build/CMakeCache.txt")
-if [ -z "$wine" ] || [ ! -x "$wine" ]; then
+if [ -z "$wine" ]; then
   echo "windows check: compiled; Wine is not installed, so no Windows test program ran"
   exit 0
 fi

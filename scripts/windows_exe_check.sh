@@ -14,7 +14,7 @@ build="$root/build-windows-exe"
 started=$SECONDS
 # Its own demo port, so that it never meets the Linux end-to-end test's marketplace.
 port=48575
-wine=$(sed -n 's/^ZANOKI_WINE:FILEPATH=//p' "$check_build/CMakeCache.txt")
+wine=$("$root/scripts/wine_path.sh" || true)
 run_test() {
   python3 "$root/tests/windows/exe_test.py" --standin "$check_build/driver_standin.exe" \
     --wine "$wine" --server "$linux/tests/fake_market/fake_market_server" \

@@ -30,7 +30,7 @@ if command -v ccache >/dev/null; then
 fi
 started=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DZANOKI_WERROR=ON -DZANOKI_TESTS=OFF -DZANOKI_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DZANOKI_TESTS=OFF -DZANOKI_BENCH=OFF \
   -DCMAKE_PREFIX_PATH="$libs/qt;$libs/curl;$json" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   "${launcher[@]}" "$@" >/dev/null

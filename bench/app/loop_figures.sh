@@ -8,10 +8,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build-figures}"
+port="${ZANOKI_DEMO_PORT:-48573}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANOKI_BENCH=OFF \
-  -DZANOKI_DEMO_CLOCK_SPEED=1000 >/dev/null
+  -DZANOKI_DEMO_CLOCK_SPEED=1000 -DZANOKI_DEMO_PORT="$port" >/dev/null
 cmake --build "$build" --target zanoki_demo fake_market_server e2e_driver >/dev/null
-port="$(sed -n 's/^ZANOKI_DEMO_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
 python3 "$root/tests/app/e2e/e2e_test.py" --figures --port "$port" --out "$build/figures" \
   --zanoki "$build/app/zanoki_demo" --server "$build/tests/fake_market/fake_market_server" \
   --driver "$build/tests/app/e2e/e2e_driver" | grep -E '^(figure|e2e|FAILED)'
