@@ -3,11 +3,17 @@
 // holds the book now and then, a my-page too slow to load, a killed Chrome or
 // ChromeDriver and an unreachable marketplace now and then. It reports the program's
 // resident memory after its first round and at the end (Chrome and ChromeDriver are
-// processes of their own and not counted), its open files and threads at the end, the
-// files in the data folder, and the fresh listings against the purchases, which they
-// must never exceed (the program fails if they do).
+// processes of their own and not counted; nor is the test marketplace, which runs in a
+// process of its own, since the seller's program has none), the allocator's figures
+// beside it (bytes in use, bytes held, and the resident memory once the allocator has
+// given back what it holds free), its open files and threads at the end, the files in
+// the data folder, and the fresh listings against the purchases, which they must never
+// exceed (the program fails if they do).
 // Run: bench_relist_soak [days]   (needs chromium and chromium-driver; Linux)
+#include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +124,112 @@ fake_item book_item(int n) {
     return item;
 }
 
+// The test marketplace in a process of its own, driven through two pipes, one line each
+// way: "buy" (a random item on sale is bought; answers 1, or 0 when none is on sale),
+// "slow 1" or "slow 0" (the my-page stalls or not), "listings" (the listings made),
+// "rss" (its resident memory in kB). It ends when its input closes.
+struct market_process {
+    pid_t pid = -1;
+    int port = 0;
+    std::FILE* to = nullptr;
+    std::FILE* from = nullptr;
+};
+
+std::string read_line(std::FILE* in) {
+    char line[256];
+    if (!std::fgets(line, sizeof line, in))
+        return {};
+    std::string text = line;
+    if (text.ends_with('\n'))
+        text.pop_back();
+    return text;
+}
+
+[[noreturn]] void market_serve(std::FILE* in, std::FILE* out) {
+    fake_market market;
+    for (int n = 0; n < book_items; ++n)
+        market.add_item(book_item(n));
+    std::mt19937 random(20260501);
+    std::fprintf(out, "%d\n", market.port);
+    std::fflush(out);
+    for (std::string command; !(command = read_line(in)).empty();) {
+        long answer = 0;
+        if (command == "buy") {
+            std::vector<std::string> on_sale;
+            {
+                std::lock_guard hold(market.shop.mutex);
+                for (const fake_item& item : market.shop.items)
+                    if (item.status == fake_status::on_sale)
+                        on_sale.push_back(item.id);
+            }
+            if (!on_sale.empty()) {
+                market.buy(on_sale[std::uniform_int_distribution<std::size_t>(0, on_sale.size() -
+                                                                                     1)(random)]);
+                answer = 1;
+            }
+        } else if (command.starts_with("slow ")) {
+            market.set_mypage_stalls(command == "slow 1");
+        } else if (command == "listings") {
+            answer = static_cast<long>(market.listings().size());
+        } else if (command == "rss") {
+            answer = proc_status("VmRSS:");
+        }
+        std::fprintf(out, "%ld\n", answer);
+        std::fflush(out);
+    }
+    std::_Exit(0); // the server's threads end with the process
+}
+
+// Started before the program starts any thread of its own, so that the fork copies one.
+market_process market_start() {
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0)
+        std::exit(1);
+    market_process market;
+    market.pid = ::fork();
+    if (market.pid < 0)
+        std::exit(1);
+    if (market.pid == 0) {
+        ::close(down[1]);
+        ::close(up[0]);
+        market_serve(::fdopen(down[0], "r"), ::fdopen(up[1], "w"));
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    ::fcntl(down[1], F_SETFD, FD_CLOEXEC);
+    ::fcntl(up[0], F_SETFD, FD_CLOEXEC);
+    market.to = ::fdopen(down[1], "w");
+    market.from = ::fdopen(up[0], "r");
+    market.port = std::atoi(read_line(market.from).c_str());
+    if (market.port <= 0)
+        std::exit(1);
+    return market;
+}
+
+long market_ask(market_process& market, const std::string& command) {
+    std::fprintf(market.to, "%s\n", command.c_str());
+    std::fflush(market.to);
+    return std::atol(read_line(market.from).c_str());
+}
+
+void market_stop(market_process& market) {
+    std::fclose(market.to);
+    std::fclose(market.from);
+    ::waitpid(market.pid, nullptr, 0);
+}
+
+// What the allocator holds, in kB: in use by the program, and taken from the system.
+struct heap_figures {
+    long in_use_kb = -1;
+    long held_kb = -1;
+};
+
+heap_figures heap_now() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return {static_cast<long>((info.uordblks + info.hblkhd) / 1024),
+            static_cast<long>((info.arena + info.hblkhd) / 1024)};
+}
+
 void write_book() {
     csv_records book = {book_header};
     for (int n = 0; n < book_items; ++n) {
@@ -170,7 +282,12 @@ std::vector<event> schedule(wall_time start, int days, std::mt19937& random) {
 
 struct figures {
     long rss_first_round_kb = -1;
+    heap_figures heap_first_round;
+    long market_rss_first_round_kb = -1;
     long rss_end_kb = -1;
+    heap_figures heap_end;
+    long rss_trimmed_kb = -1;
+    long market_rss_end_kb = -1;
     long open_files_end = -1;
     long threads_end = -1;
     int rounds = 0;
@@ -183,6 +300,7 @@ struct figures {
 
 int main(int argc, char** argv) {
     const int days = std::max(1, argc > 1 ? std::atoi(argv[1]) : 14);
+    market_process market = market_start();
     const auto dir = fs::temp_directory_path() / "zanoki_bench_soak";
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -190,10 +308,7 @@ int main(int argc, char** argv) {
     paths_fix();
     startup_create_files();
 
-    fake_market market;
-    for (int n = 0; n < book_items; ++n)
-        market.add_item(book_item(n));
-    fake_market_point_config(market);
+    fake_market_point_config(market.port);
     const std::string reachable = glb_market_url;
     glb_cdriver_type = driver_source::bundled;
     glb_program_dir = (dir / "program").string();
@@ -212,8 +327,12 @@ int main(int argc, char** argv) {
                     // The status text comes with its time in front.
                     if (text.find("ブラウザを起動し直しました") != std::string::npos)
                         ++f.restarts;
-                    if (text.ends_with("次のループ処理まで待機します") && f.rss_first_round_kb < 0)
+                    if (text.ends_with("次のループ処理まで待機します") &&
+                        f.rss_first_round_kb < 0) {
                         f.rss_first_round_kb = proc_status("VmRSS:");
+                        f.heap_first_round = heap_now();
+                        f.market_rss_first_round_kb = market_ask(market, "rss");
+                    }
                 },
                 [](bool) {}, [](const std::string&) {}});
     const std::pair<const char*, const char*> fields[] = {{"txt_nspan", "3600"},
@@ -231,30 +350,18 @@ int main(int argc, char** argv) {
     std::size_t next = 0;
     std::vector<event> lasting;
     const fs::path lock = fs_path(glb_shuppin_path).parent_path() / ".~lock.shuppin.csv#";
+    bool stalls = false;
     clock_use_virtual(start, [&](wall_time now) {
-        market.clock_moved();
         for (; next < events.size() && events[next].at <= now; ++next) {
             const event& e = events[next];
-            if (e.kind == "buy") {
-                std::vector<std::string> on_sale;
-                {
-                    std::lock_guard hold(market.shop.mutex);
-                    for (const fake_item& item : market.shop.items)
-                        if (item.status == fake_status::on_sale)
-                            on_sale.push_back(item.id);
-                }
-                if (!on_sale.empty()) {
-                    market.buy(on_sale[std::uniform_int_distribution<std::size_t>(
-                        0, on_sale.size() - 1)(random)]);
-                    ++f.purchases;
-                }
-            } else if (e.kind == "kill_chrome") {
+            if (e.kind == "buy")
+                f.purchases += static_cast<int>(market_ask(market, "buy"));
+            else if (e.kind == "kill_chrome")
                 kill_chrome();
-            } else if (e.kind == "kill_driver") {
+            else if (e.kind == "kill_driver")
                 kill_chromedriver();
-            } else {
+            else
                 lasting.push_back(e);
-            }
         }
         bool held = false, slow = false, cut = false;
         std::erase_if(lasting, [&](const event& e) { return e.until <= now; });
@@ -269,12 +376,18 @@ int main(int argc, char** argv) {
             else
                 fs::remove(lock);
         }
-        market.set_mypage_stalls(slow);
+        if (slow != stalls)
+            market_ask(market, slow ? "slow 1" : "slow 0");
+        stalls = slow;
         glb_market_url = cut ? "http://127.0.0.1:9" : reachable;
         if (now >= end && f.rss_end_kb < 0) {
             f.rss_end_kb = proc_status("VmRSS:");
+            f.heap_end = heap_now();
             f.open_files_end = open_files();
             f.threads_end = proc_status("Threads:");
+            f.market_rss_end_kb = market_ask(market, "rss");
+            ::malloc_trim(0);
+            f.rss_trimmed_kb = proc_status("VmRSS:");
             clock_request_stop();
         }
     });
@@ -286,7 +399,8 @@ int main(int argc, char** argv) {
         chrome browser = get_chrome("");
         if (!browser)
             return 1;
-        wd_get(*browser, market.url(fake_login_path)); // the seller logs in by hand
+        // The seller logs in by hand.
+        wd_get(*browser, glb_market_url + std::string(fake_login_path));
         browser.reset(); // and closes the browser, so that the login is on disk
         browser = get_chrome("");
         if (!browser)
@@ -299,7 +413,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - real_start).count();
     clock_use_real();
 
-    const long listings = static_cast<long>(market.listings().size());
+    const long listings = market_ask(market, "listings");
+    market_stop(market);
     const fs::path data = fs_path(glb_root_path);
     std::printf("Soak: %d simulated days in %.0f s of real time, %d rounds, %d browser restarts, "
                 "%d status messages\n",
@@ -309,7 +424,19 @@ int main(int argc, char** argv) {
                 "%ld kB at the end (%+ld kB)\n",
                 rss_before_kb, f.rss_first_round_kb, f.rss_end_kb,
                 f.rss_end_kb - f.rss_first_round_kb);
-    std::printf("at the end: %ld open files, %ld threads\n", f.open_files_end, f.threads_end);
+    std::printf("allocator: %ld kB in use and %ld kB held after the first round, %ld kB in use "
+                "(%+ld kB) and %ld kB held (%+ld kB) at the end; resident memory %ld kB "
+                "(%+ld kB) once it gave back what it held free\n",
+                f.heap_first_round.in_use_kb, f.heap_first_round.held_kb, f.heap_end.in_use_kb,
+                f.heap_end.in_use_kb - f.heap_first_round.in_use_kb, f.heap_end.held_kb,
+                f.heap_end.held_kb - f.heap_first_round.held_kb, f.rss_trimmed_kb,
+                f.rss_trimmed_kb - f.rss_first_round_kb);
+    std::printf("test marketplace (a process of its own): %ld kB after the first round, %ld kB "
+                "at the end\n",
+                f.market_rss_first_round_kb, f.market_rss_end_kb);
+    std::printf("at the end: %ld open files (two of them the pipes to the test marketplace), "
+                "%ld threads\n",
+                f.open_files_end, f.threads_end);
     std::printf("data folder: %ld files, %ld outside the browser profile (img %ld, log %ld, "
                 "run %ld)\n",
                 files_under(data), files_under(data, data / fs_path(glb_cpro_path).filename()),

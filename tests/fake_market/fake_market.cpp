@@ -256,9 +256,13 @@ void fake_market::clock_moved() {
 }
 
 void fake_market_point_config(const fake_market& market) {
-    glb_market_url = market.url();
-    glb_market_domain = "127.0.0.1:" + std::to_string(market.port);
-    glb_image_host = market.image_host();
+    fake_market_point_config(market.port);
+}
+
+void fake_market_point_config(int port) {
+    glb_market_url = "http://127.0.0.1:" + std::to_string(port);
+    glb_market_domain = "127.0.0.1:" + std::to_string(port);
+    glb_image_host = glb_market_domain + "/static";
 }
 
 void fake_market_use_virtual_clock(fake_market& market, wall_time start) {

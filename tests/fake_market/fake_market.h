@@ -194,6 +194,8 @@ struct fake_market {
 
 // Points glb_market_url, glb_market_domain and glb_image_host at the market.
 void fake_market_point_config(const fake_market& market);
+// The same for a test marketplace listening on port in a process of its own.
+void fake_market_point_config(int port);
 
 // The virtual clock from start, with market.clock_moved() after every wait.
 void fake_market_use_virtual_clock(fake_market& market, wall_time start);
