@@ -287,6 +287,8 @@ struct figures {
     long rss_end_kb = -1;
     heap_figures heap_end;
     long rss_trimmed_kb = -1;
+    // At the start of each simulated day: resident memory and bytes in use, in kB.
+    std::vector<std::pair<long, long>> daily;
     long market_rss_end_kb = -1;
     long open_files_end = -1;
     long threads_end = -1;
@@ -380,6 +382,8 @@ int main(int argc, char** argv) {
             market_ask(market, slow ? "slow 1" : "slow 0");
         stalls = slow;
         glb_market_url = cut ? "http://127.0.0.1:9" : reachable;
+        if (now - start >= hours(24) * static_cast<int>(f.daily.size() + 1))
+            f.daily.emplace_back(proc_status("VmRSS:"), heap_now().in_use_kb);
         if (now >= end && f.rss_end_kb < 0) {
             f.rss_end_kb = proc_status("VmRSS:");
             f.heap_end = heap_now();
@@ -434,6 +438,10 @@ int main(int argc, char** argv) {
     std::printf("test marketplace (a process of its own): %ld kB after the first round, %ld kB "
                 "at the end\n",
                 f.market_rss_first_round_kb, f.market_rss_end_kb);
+    std::printf("each day's start, resident / in use (kB):");
+    for (const auto& [rss, in_use] : f.daily)
+        std::printf(" %ld/%ld", rss, in_use);
+    std::printf("\n");
     std::printf("at the end: %ld open files (two of them the pipes to the test marketplace), "
                 "%ld threads\n",
                 f.open_files_end, f.threads_end);
