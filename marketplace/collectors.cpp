@@ -57,8 +57,8 @@ return {items: items, next: next ? next.href : null};)JS");
 }
 
 tab_page read_tab_page(chrome_session& s, tab_reading reading) {
-    const json asked = {{"itemLink", site_tab_item_link},   {"itemStatus", site_tab_item_status},
-                        {"itemTitle", site_tab_item_title}, {"nextPage", site_tab_next_page},
+    const json asked = {{"itemLink", glb_site.tab_item_link},   {"itemStatus", glb_site.tab_item_status},
+                        {"itemTitle", glb_site.tab_item_title}, {"nextPage", glb_site.tab_next_page},
                         {"withStatus", reading.status},     {"withTitle", reading.title}};
     const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
@@ -97,7 +97,7 @@ void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
     std::string url = glb_market_url + std::string(path);
     while (true) {
         wd_get(s, url);
-        elm_wait(s, std::string(site_tab_head));
+        elm_wait(s, std::string(glb_site.tab_head));
         urls_read.insert(url);
         const tab_page page = read_tab_page(s, reading);
         if (page.items.empty())
@@ -149,12 +149,12 @@ std::vector<std::string> mercari_list(chrome_session* driver) {
     chrome own;
     chrome_session& s = session_or_own(driver, own, "");
     std::vector<std::string> links;
-    walk_tab(s, site_tab_on_sale_path, {.status = true}, [&links](const tab_item& item) {
+    walk_tab(s, glb_site.tab_on_sale_path, {.status = true}, [&links](const tab_item& item) {
         if (!item.status) {
             trace("状態の表示がない商品リンクを飛ばします:" + item.href);
             return;
         }
-        if (*item.status != site_status_on_sale)
+        if (*item.status != glb_site.status_on_sale)
             return;
         const std::string pid = id_of_item(item);
         if (pid.empty())
@@ -178,17 +178,17 @@ std::vector<std::string> mercari_trading_list(chrome_session* driver, trading_mo
         ids.push_back(pid);
         announce(static_cast<int>(ids.size()), pid);
     };
-    walk_tab(s, site_tab_in_progress_path, {}, take);
+    walk_tab(s, glb_site.tab_in_progress_path, {}, take);
     if (mode == trading_mode::all)
-        walk_tab(s, site_tab_completed_path, {}, take);
+        walk_tab(s, glb_site.tab_completed_path, {}, take);
     finish(own, ids.size());
     return ids;
 }
 
 std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab) {
-    const std::string& path = tab == listing_tab::on_sale       ? site_tab_on_sale_path
-                              : tab == listing_tab::in_progress ? site_tab_in_progress_path
-                                                                : site_tab_completed_path;
+    const std::string& path = tab == listing_tab::on_sale       ? glb_site.tab_on_sale_path
+                              : tab == listing_tab::in_progress ? glb_site.tab_in_progress_path
+                                                                : glb_site.tab_completed_path;
     std::vector<tab_listing> listings;
     walk_tab(driver, path, {.title = true}, [&listings](const tab_item& item) {
         std::string pid = id_of_item(item);

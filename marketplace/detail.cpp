@@ -42,12 +42,12 @@ return {
 
 // The page table's entries as they stand now, for item_page_script.
 json item_page_selectors() {
-    return {{"table", site_item_detail_table_class},
-            {"title", site_item_name},
-            {"explain", site_item_description},
-            {"price", site_item_price},
-            {"photo", site_item_photo},
-            {"photoAttribute", site_item_photo_attribute}};
+    return {{"table", glb_site.item_detail_table_class},
+            {"title", glb_site.item_name},
+            {"explain", glb_site.item_description},
+            {"price", glb_site.item_price},
+            {"photo", glb_site.item_photo},
+            {"photoAttribute", glb_site.item_photo_attribute}};
 }
 
 std::string text_or_empty(const json& value) {
@@ -114,12 +114,12 @@ product_detail record_of(const std::string& pid, const json& page) {
 } // namespace
 
 std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_session* driver) {
-    const std::string url = glb_market_url + std::string(site_item_page_prefix) + pid + "/";
+    const std::string url = glb_market_url + std::string(glb_site.item_page_prefix) + pid + "/";
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     if (driver)
         wd_get(s, url);
-    if (!elm_wait(s, std::string(site_item_name), 60))
+    if (!elm_wait(s, std::string(glb_site.item_name), 60))
         return std::nullopt;
     const json page = wd_execute_with(s, item_page_script(), json::array({item_page_selectors()}));
     if (!page.is_object())

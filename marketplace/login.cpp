@@ -9,10 +9,10 @@
 
 bool login_holds(chrome_session& s, const std::string& url) {
     const bool sell_page =
-        url.find(glb_market_domain + std::string(site_sell_path)) != std::string::npos;
+        url.find(glb_market_domain + std::string(glb_site.sell_path)) != std::string::npos;
     const std::string css =
-        sell_page ? std::string(site_submit_button)
-                  : "img[src*='" + glb_image_host + std::string(site_member_image_path) + "']";
+        sell_page ? std::string(glb_site.submit_button)
+                  : "img[src*='" + glb_image_host + std::string(glb_site.member_image_path) + "']";
     const std::vector<wd_element> found = wd_find_all(s, css);
     if (found.empty()) {
         trace("ログアウト状態");
@@ -47,7 +47,7 @@ chrome get_chrome(const std::string& url) {
     } else {
         // A page that shows no sign of being logged out either has not loaded: the
         // backup is put back only for a login that is positively lost.
-        if (!backup_exists || wd_find_all(*session, site_logged_out_sign).empty())
+        if (!backup_exists || wd_find_all(*session, glb_site.logged_out_sign).empty())
             return session;
         chrome_end(session);
         clock_sleep_seconds(5);

@@ -9,7 +9,7 @@
 // and, on a marketplace page, tests the login: a logged-in profile without a backup is
 // backed up, a logged-out one with a backup gets the backup back, and either way the
 // browser starts once more on the page; a page that shows neither the login nor a sign
-// of being logged out (site_logged_out_sign) has not loaded and changes nothing.
+// of being logged out (glb_site.logged_out_sign) has not loaded and changes nothing.
 // Returns null after showing why a start failed.
 chrome get_chrome(const std::string& url);
 

@@ -123,7 +123,7 @@ bool fill_photos(sell_run& run) {
     }
     trace(paths);
     // The paths as key input: the way a file input takes files.
-    const std::optional<wd_element> input = form_element(run, {site_sell_photos, "画像"});
+    const std::optional<wd_element> input = form_element(run, {glb_site.sell_photos, "画像"});
     if (!input)
         return false;
     wd_send_keys(run.s, *input, paths);
@@ -146,7 +146,7 @@ bool choose_level(sell_run& run, const std::vector<std::string>& levels, size_t 
     echo(label + "を選択します");
     if (levels.size() < n)
         return stop(run, label + "の情報がない");
-    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(site_sell_category));
+    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(glb_site.sell_category));
     if (selects.size() < n)
         return stop(run, "出品フォームに" + label + "の入力欄がない");
     if (!choose_in(run, selects[n - 1], label, levels[n - 1]))
@@ -162,13 +162,13 @@ bool fill_category(sell_run& run) {
     const std::vector<std::string> levels = split(*category, '\n');
     if (!choose_level(run, levels, 1) || !choose_level(run, levels, 2))
         return false;
-    const size_t count = wd_find_all(run.s, std::string(site_sell_category)).size();
+    const size_t count = wd_find_all(run.s, std::string(glb_site.sell_category)).size();
     trace("cate_cnt:" + std::to_string(count));
     return count < 3 || choose_level(run, levels, 3);
 }
 
 bool fill_size(sell_run& run) {
-    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(site_sell_size));
+    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(glb_site.sell_size));
     if (selects.empty())
         return true;
     const std::string size = optional_field(run, "size");
@@ -217,7 +217,7 @@ void fill_brand(sell_run& run) {
     const std::string brand = optional_field(run, "brand");
     if (brand.empty())
         return;
-    const std::vector<wd_element> inputs = wd_find_all(run.s, std::string(site_sell_brand));
+    const std::vector<wd_element> inputs = wd_find_all(run.s, std::string(glb_site.sell_brand));
     if (inputs.empty())
         return;
     echo("ブランドを選択します");
@@ -225,7 +225,7 @@ void fill_brand(sell_run& run) {
     wd_type_text(run.s, inputs.front(), first_word);
     user_sleep();
     const std::vector<wd_element> candidates =
-        wd_find_all(run.s, std::string(site_sell_brand_candidate));
+        wd_find_all(run.s, std::string(glb_site.sell_brand_candidate));
     if (candidates.empty())
         return;
     const json read = wd_execute(
@@ -253,11 +253,11 @@ void fill_brand(sell_run& run) {
 bool fill_selects(sell_run& run) {
     echo("プルダウンを選択します");
     const std::pair<form_field, std::string> selects[] = {
-        {{site_sell_condition, "商品の状態"}, "condition"},
-        {{site_sell_shipping_payer, "配送料の負担"}, "shipping_fee"},
-        {{site_sell_shipping_method, "配送の方法"}, "shipping_way"},
-        {{site_sell_shipping_from, "配送元地域"}, "shipping_from"},
-        {{site_sell_shipping_days, "発送日の目安"}, "shipping_span"},
+        {{glb_site.sell_condition, "商品の状態"}, "condition"},
+        {{glb_site.sell_shipping_payer, "配送料の負担"}, "shipping_fee"},
+        {{glb_site.sell_shipping_method, "配送の方法"}, "shipping_way"},
+        {{glb_site.sell_shipping_from, "配送元地域"}, "shipping_from"},
+        {{glb_site.sell_shipping_days, "発送日の目安"}, "shipping_span"},
     };
     for (const auto& [f, name] : selects) {
         const std::string* text = record_field(run, name, f.label);
@@ -270,7 +270,8 @@ bool fill_selects(sell_run& run) {
 
 bool submit(sell_run& run) {
     echo("決定ボタンをクリックします");
-    const std::optional<wd_element> button = form_element(run, {site_sell_submit, "出品ボタン"});
+    const std::optional<wd_element> button =
+        form_element(run, {glb_site.sell_submit, "出品ボタン"});
     if (!button)
         return false;
     wd_execute(run.s, "arguments[0].click();", {*button});
@@ -288,7 +289,7 @@ regist_result confirm(sell_run& run) {
             return {regist_outcome::unconfirmed, "", "", {}};
         }
         const std::vector<wd_element> links =
-            wd_find_by_partial_link(run.s, std::string(site_sell_done_link));
+            wd_find_by_partial_link(run.s, std::string(glb_site.sell_done_link));
         const std::string href =
             links.empty() ? "" : wd_property(run.s, links.front(), "href").value_or("");
         const std::string id = product_id_of(href);
@@ -306,13 +307,13 @@ regist_result confirm(sell_run& run) {
 
 regist_result fill_and_submit(sell_run& run) {
     if (!fill_photos(run) ||
-        !fill_text(run, "タイトルを入力します", {site_sell_title, "タイトル"}, "title") ||
-        !fill_text(run, "説明を入力します", {site_sell_description, "説明"}, "explain") ||
+        !fill_text(run, "タイトルを入力します", {glb_site.sell_title, "タイトル"}, "title") ||
+        !fill_text(run, "説明を入力します", {glb_site.sell_description, "説明"}, "explain") ||
         !fill_category(run) || !fill_size(run))
         return std::move(run.stopped);
     fill_brand(run);
     if (!fill_selects(run) ||
-        !fill_text(run, "価格を入力します", {site_sell_price, "価格"}, "price") || !submit(run))
+        !fill_text(run, "価格を入力します", {glb_site.sell_price, "価格"}, "price") || !submit(run))
         return std::move(run.stopped);
     return confirm(run);
 }
@@ -324,11 +325,11 @@ regist_result mercari_product_regist(const product_detail& item, chrome_session*
     const std::string pid = found == item.end() ? "" : found->second;
     echo("出品処理を開始します:" + pid);
     user_sleep();
-    const std::string url = glb_market_url + std::string(site_sell_path);
+    const std::string url = glb_market_url + std::string(glb_site.sell_path);
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     wd_get(s, url);
-    elm_wait(s, std::string(site_sell_price));
+    elm_wait(s, std::string(glb_site.sell_price));
     user_sleep();
     sell_run run{s, item, pid, {}, {}};
     regist_result result = fill_and_submit(run);

@@ -13,11 +13,11 @@ constexpr int glb_header_wait_seconds = 30;
 } // namespace
 
 login_state mypage_login_state(chrome_session& s) {
-    wd_get(s, glb_market_url + std::string(site_mypage_path));
-    elm_wait(s, site_account_name + ", " + site_logged_out_sign, glb_header_wait_seconds);
-    if (!wd_find_all(s, site_account_name).empty())
+    wd_get(s, glb_market_url + std::string(glb_site.mypage_path));
+    elm_wait(s, glb_site.account_name + ", " + glb_site.logged_out_sign, glb_header_wait_seconds);
+    if (!wd_find_all(s, glb_site.account_name).empty())
         return login_state::logged_in;
-    if (!wd_find_all(s, site_logged_out_sign).empty())
+    if (!wd_find_all(s, glb_site.logged_out_sign).empty())
         return login_state::logged_out;
     return login_state::unknown;
 }
@@ -40,20 +40,20 @@ bool listing_refusal_in(std::string_view text) {
     for (const std::string_view notice : site_listing_refusal_texts)
         for (auto at = text.find(notice); at != std::string_view::npos;
              at = text.find(notice, at + 1))
-            if (!text.substr(at + notice.size()).starts_with(site_listing_refusal_past))
+            if (!text.substr(at + notice.size()).starts_with(glb_site.listing_refusal_past))
                 return true;
     return false;
 }
 
 bool listing_refusal_shown(chrome_session& s) {
-    for (const wd_element& notice : wd_find_all(s, site_listing_refusal_notice))
+    for (const wd_element& notice : wd_find_all(s, glb_site.listing_refusal_notice))
         if (listing_refusal_in(wd_text(s, notice)))
             return true;
     return false;
 }
 
 bool sell_page_refuses(chrome_session& s) {
-    wd_get(s, glb_market_url + std::string(site_sell_path));
+    wd_get(s, glb_market_url + std::string(glb_site.sell_path));
     clock_sleep_seconds(5);
     return listing_refusal_shown(s);
 }

@@ -10,7 +10,7 @@
 // What the my-page shows of the login.
 enum class login_state {
     logged_in,  // the header with the seller's name
-    logged_out, // a link to the login page, or the login page itself (site_logged_out_sign)
+    logged_out, // a link to the login page, or the login page itself (glb_site.logged_out_sign)
     unknown,    // neither: the page is slow or did not load, a connection problem
 };
 
@@ -22,7 +22,7 @@ login_state mypage_login_state(chrome_session& s);
 bool mypage_login_holds(chrome_session& s);
 
 // The page now shown carries a notice that listings are refused: an element matching
-// site_listing_refusal_notice whose text holds one of site_listing_refusal_texts.
+// glb_site.listing_refusal_notice whose text holds one of site_listing_refusal_texts.
 bool listing_refusal_shown(chrome_session& s);
 
 // Opens the sell page: it carries such a notice.

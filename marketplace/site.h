@@ -1,55 +1,87 @@
 #pragma once
 // The marketplace's pages and the CSS selectors the tool relies on: every page path,
-// selector and page label stands here, in one table. Paths are relative to glb_market_url.
-// The texts are module-wide values that the code reads at the moment of use, so that the
-// page settings file (site_override.h) can correct them by name at start-up; the fixed
-// ones (constexpr) are not the page's structure or are lists.
-#include <span>
+// selector and page label stands here, in one table. Paths are relative to the
+// marketplace address. The texts of the table (site_table) are read at the moment of use,
+// so that the page settings file (site_override.h) can correct them by name at start-up;
+// the fixed ones (constexpr, below it) are not the page's structure or are lists.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
-// My-page; its header holds the seller's display name.
-inline std::string site_mypage_path = "/jp/mypage/";
-inline std::string site_account_name = "section.mypage-user-icon h2";
+struct site_table {
+    // My-page; its header holds the seller's display name.
+    std::string mypage_path = "/jp/mypage/";
+    std::string account_name = "section.mypage-user-icon h2";
 
-// What only a logged-out browser shows: a link to the login page, or the login page's
-// own form. A my-page with neither this nor the header has not loaded (a connection
-// problem), whatever the login.
-inline std::string site_logged_out_sign = "a[href*='login'], input[type='password']";
+    // What only a logged-out browser shows: a link to the login page, or the login page's
+    // own form. A my-page with neither this nor the header has not loaded (a connection
+    // problem), whatever the login.
+    std::string logged_out_sign = "a[href*='login'], input[type='password']";
 
-// Sell page and its submit button (present only while logged in).
-inline std::string site_sell_path = "/jp/sell/";
-inline std::string site_submit_button = "button[type='submit']";
+    // Sell page and its submit button (present only while logged in).
+    std::string sell_path = "/jp/sell/";
+    std::string submit_button = "button[type='submit']";
 
-// Member images: their source holds the image host followed by this path, and they show
-// only while logged in. The login test looks for "img[src*='{image host}/thumb/members']".
-inline std::string site_member_image_path = "/thumb/members";
+    // Member images: their source holds the image host followed by this path, and they
+    // show only while logged in. The login test looks for
+    // "img[src*='{image host}/thumb/members']".
+    std::string member_image_path = "/thumb/members";
+
+    // The listing tabs of the my-page, one page of items at a time.
+    std::string tab_on_sale_path = "/jp/mypage/listings/listing/";
+    std::string tab_in_progress_path = "/jp/mypage/listings/in_progress/";
+    std::string tab_completed_path = "/jp/mypage/listings/completed/";
+    std::string tab_head = "h2.mypage-tab-head";
+    std::string tab_item_link = "a.mypage-item-link";
+    std::string tab_item_status = ".mypage-item-status";
+    // Inside an item link: the item's title as the tab shows it.
+    std::string tab_item_title = ".mypage-item-text";
+    std::string tab_next_page = "li.pager-next a";
+    std::string status_on_sale = "出品中";
+
+    // An item page of the seller: "{prefix}{product ID}/".
+    std::string item_page_prefix = "/jp/mypage/items/";
+    std::string item_name = ".item-name";
+    std::string item_description = "p.item-description-inner";
+    std::string item_price = "span.item-price";
+    std::string item_photo = "img.owl-lazy[data-src]";
+    std::string item_photo_attribute = "data-src";
+    std::string item_detail_table_class = "item-detail-table";
+    // The public page of a listing, "{prefix}{product ID}/", as the history records it.
+    std::string public_item_prefix = "/jp/items/";
+
+    // The sell form's fields.
+    std::string sell_photos = "input[type=file]";
+    std::string sell_title = "input[placeholder*='40文字まで']";
+    std::string sell_description = "textarea[name='description']";
+    std::string sell_category = "select[name='categoryId']";
+    std::string sell_size = "select[name='size']";
+    std::string sell_brand = "input[name=brandName]";
+    std::string sell_brand_candidate = "li[id*=brand-]";
+    std::string sell_condition = "select[name='itemCondition']";
+    std::string sell_shipping_payer = "select[name='shippingPayer']";
+    std::string sell_shipping_method = "select[name='shippingMethod']";
+    std::string sell_shipping_from = "select[name='shippingFromArea']";
+    std::string sell_shipping_days = "select[name='shippingDuration']";
+    std::string sell_price = "input[name='price']";
+    std::string sell_submit = "button[type=submit]";
+    // The link to the new listing that shows once the listing is made.
+    std::string sell_done_link = "出品した商品をみる";
+
+    // Notices by which the marketplace refuses listings for now (see
+    // site_listing_refusal_texts): the element where such notices show, and the ending
+    // that turns a match into the report of one attempt that did not go through
+    // ("出品できません" then "でした"), not a standing notice.
+    std::string listing_refusal_past = "でした";
+    std::string listing_refusal_notice = ".sell-notice, [role='alert']";
+};
+
+// The page table the tool reads; the page settings file corrects it at start-up.
+inline site_table glb_site;
 
 // The product ID in a URL or a link.
 inline constexpr std::string_view site_product_id_pattern = "m\\d+";
-
-// The listing tabs of the my-page, one page of items at a time.
-inline std::string site_tab_on_sale_path = "/jp/mypage/listings/listing/";
-inline std::string site_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
-inline std::string site_tab_completed_path = "/jp/mypage/listings/completed/";
-inline std::string site_tab_head = "h2.mypage-tab-head";
-inline std::string site_tab_item_link = "a.mypage-item-link";
-inline std::string site_tab_item_status = ".mypage-item-status";
-// Inside an item link: the item's title as the tab shows it.
-inline std::string site_tab_item_title = ".mypage-item-text";
-inline std::string site_tab_next_page = "li.pager-next a";
-inline std::string site_status_on_sale = "出品中";
-
-// An item page of the seller: "{prefix}{product ID}/".
-inline std::string site_item_page_prefix = "/jp/mypage/items/";
-inline std::string site_item_name = ".item-name";
-inline std::string site_item_description = "p.item-description-inner";
-inline std::string site_item_price = "span.item-price";
-inline std::string site_item_photo = "img.owl-lazy[data-src]";
-inline std::string site_item_photo_attribute = "data-src";
-inline std::string site_item_detail_table_class = "item-detail-table";
-// The public page of a listing, "{prefix}{product ID}/", as the history records it.
-inline std::string site_public_item_prefix = "/jp/items/";
 
 // The rows of the item detail table: the label in its header cell, and the item record
 // field that takes the text of its data cell.
@@ -69,40 +101,86 @@ inline constexpr site_detail_row site_detail_rows[] = {
     {"発送日の目安", "shipping_span"},
 };
 
-// The sell form's fields.
-inline std::string site_sell_photos = "input[type=file]";
-inline std::string site_sell_title = "input[placeholder*='40文字まで']";
-inline std::string site_sell_description = "textarea[name='description']";
-inline std::string site_sell_category = "select[name='categoryId']";
-inline std::string site_sell_size = "select[name='size']";
-inline std::string site_sell_brand = "input[name=brandName]";
-inline std::string site_sell_brand_candidate = "li[id*=brand-]";
-inline std::string site_sell_condition = "select[name='itemCondition']";
-inline std::string site_sell_shipping_payer = "select[name='shippingPayer']";
-inline std::string site_sell_shipping_method = "select[name='shippingMethod']";
-inline std::string site_sell_shipping_from = "select[name='shippingFromArea']";
-inline std::string site_sell_shipping_days = "select[name='shippingDuration']";
-inline std::string site_sell_price = "input[name='price']";
-inline std::string site_sell_submit = "button[type=submit]";
-// The link to the new listing that shows once the listing is made.
-inline std::string site_sell_done_link = "出品した商品をみる";
-
 // Notices by which the marketplace refuses listings for now (an account restriction, the
-// listing limit), on the sell page or on the page after submitting: an element where
-// such notices show (site_listing_refusal_notice) whose text holds one of these. The
-// same words in the page's other text (help, a description) are no notice. A match followed by
-// site_listing_refusal_past ("出品できません" then "でした") tells of one attempt that did not go
-// through, not of a standing notice.
+// listing limit), on the sell page or on the page after submitting: an element where such
+// notices show (listing_refusal_notice) whose text holds one of these. The same words in
+// the page's other text (help, a description) are no notice.
 inline constexpr std::string_view site_listing_refusal_texts[] = {"出品数上限", "出品できません"};
-inline std::string site_listing_refusal_past = "でした";
-inline std::string site_listing_refusal_notice = ".sell-notice, [role='alert']";
 
-// One entry of the page table by name: the variable's name without "site_".
-struct site_entry {
+// One row of a table's name table: the name a settings file gives, the text it sets. The
+// names are written out rather than derived from the members, so that renaming a member
+// does not silently break the seller's settings files.
+template <class Table> struct table_row {
     std::string_view name;
-    std::string* value;
+    std::string Table::*member;
 };
-// Every entry that is not fixed, each once.
-std::span<const site_entry> site_entries();
-// The entry of that name; nullptr when there is none.
+
+// How many texts a table of texts is built from: the most texts it can be
+// brace-initialized with.
+template <class Table, class... Texts> constexpr size_t text_member_count() {
+    if constexpr (requires { Table{std::declval<Texts>()..., std::string()}; })
+        return text_member_count<Table, Texts..., std::string>();
+    else
+        return sizeof...(Texts);
+}
+
+// Whether rows name every member of Table, each once under a name of its own. Table holds
+// texts alone (its size says so, which no other member keeps), so as many distinct
+// members as it has are all of them.
+template <class Table, size_t N>
+constexpr bool rows_cover_every_member(const table_row<Table> (&rows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (rows[i].member == rows[j].member || rows[i].name == rows[j].name)
+                return false;
+    return sizeof(Table) == N * sizeof(std::string) && text_member_count<Table>() == N;
+}
+
+// The page table by name, for the page settings file: the member's name.
+inline constexpr table_row<site_table> site_rows[] = {
+    {"mypage_path", &site_table::mypage_path},
+    {"account_name", &site_table::account_name},
+    {"logged_out_sign", &site_table::logged_out_sign},
+    {"sell_path", &site_table::sell_path},
+    {"submit_button", &site_table::submit_button},
+    {"member_image_path", &site_table::member_image_path},
+    {"tab_on_sale_path", &site_table::tab_on_sale_path},
+    {"tab_in_progress_path", &site_table::tab_in_progress_path},
+    {"tab_completed_path", &site_table::tab_completed_path},
+    {"tab_head", &site_table::tab_head},
+    {"tab_item_link", &site_table::tab_item_link},
+    {"tab_item_status", &site_table::tab_item_status},
+    {"tab_item_title", &site_table::tab_item_title},
+    {"tab_next_page", &site_table::tab_next_page},
+    {"status_on_sale", &site_table::status_on_sale},
+    {"item_page_prefix", &site_table::item_page_prefix},
+    {"item_name", &site_table::item_name},
+    {"item_description", &site_table::item_description},
+    {"item_price", &site_table::item_price},
+    {"item_photo", &site_table::item_photo},
+    {"item_photo_attribute", &site_table::item_photo_attribute},
+    {"item_detail_table_class", &site_table::item_detail_table_class},
+    {"public_item_prefix", &site_table::public_item_prefix},
+    {"sell_photos", &site_table::sell_photos},
+    {"sell_title", &site_table::sell_title},
+    {"sell_description", &site_table::sell_description},
+    {"sell_category", &site_table::sell_category},
+    {"sell_size", &site_table::sell_size},
+    {"sell_brand", &site_table::sell_brand},
+    {"sell_brand_candidate", &site_table::sell_brand_candidate},
+    {"sell_condition", &site_table::sell_condition},
+    {"sell_shipping_payer", &site_table::sell_shipping_payer},
+    {"sell_shipping_method", &site_table::sell_shipping_method},
+    {"sell_shipping_from", &site_table::sell_shipping_from},
+    {"sell_shipping_days", &site_table::sell_shipping_days},
+    {"sell_price", &site_table::sell_price},
+    {"sell_submit", &site_table::sell_submit},
+    {"sell_done_link", &site_table::sell_done_link},
+    {"listing_refusal_past", &site_table::listing_refusal_past},
+    {"listing_refusal_notice", &site_table::listing_refusal_notice},
+};
+// A text added to the table without its row would compile and could never be corrected.
+static_assert(rows_cover_every_member(site_rows), "every text of site_table needs its row");
+
+// The text of glb_site that name stands for; nullptr when no row has that name.
 std::string* site_entry_named(std::string_view name);

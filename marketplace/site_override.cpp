@@ -129,10 +129,10 @@ std::string malformed(const std::string& reason) {
 
 // The message for a selector the browser refused, naming the entry that holds it.
 std::string invalid_selector_text(const std::string& css) {
-    for (const site_entry& e : site_entries())
-        if (!css.empty() && *e.value == css)
+    for (const table_row<site_table>& row : site_rows)
+        if (!css.empty() && glb_site.*row.member == css)
             return "ページ設定ファイル(" + std::string(site_override_file_name) + ")の項目 " +
-                   std::string(e.name) + " がCSSセレクタとして正しくありません:" + css +
+                   std::string(row.name) + " がCSSセレクタとして正しくありません:" + css +
                    "\nこの項目を使うページは読み込めません。項目を直してから起動し直して下さい";
     return "CSSセレクタとして正しくないためページを読み込めません:" + css;
 }

@@ -39,12 +39,12 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
     echo("出品中リスト取得開始");
     std::vector<std::string> links;
     std::set<std::string> urls_read, pages_read;
-    std::string url = glb_market_url + std::string(site_tab_on_sale_path);
+    std::string url = glb_market_url + std::string(glb_site.tab_on_sale_path);
     while (true) {
         wd_get(s, url);
-        elm_wait(s, std::string(site_tab_head));
+        elm_wait(s, std::string(glb_site.tab_head));
         urls_read.insert(url);
-        const std::vector<wd_element> items = wd_find_all(s, std::string(site_tab_item_link));
+        const std::vector<wd_element> items = wd_find_all(s, std::string(glb_site.tab_item_link));
         if (items.empty())
             break;
         std::vector<std::string> hrefs;
@@ -59,12 +59,12 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
         }
         for (size_t i = 0; i < items.size(); ++i) {
             const std::optional<wd_element> status =
-                find_within(s, items[i], std::string(site_tab_item_status));
+                find_within(s, items[i], std::string(glb_site.tab_item_status));
             if (!status) {
                 trace("状態の表示がない商品リンクを飛ばします:" + hrefs[i]);
                 continue;
             }
-            if (wd_text(s, *status) != site_status_on_sale)
+            if (wd_text(s, *status) != glb_site.status_on_sale)
                 continue;
             const std::string pid = product_id_of(hrefs[i]);
             if (pid.empty()) {
@@ -74,7 +74,7 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
             links.push_back(hrefs[i]);
             echo("[追加]取得" + std::to_string(links.size()) + "件目:" + pid);
         }
-        const std::optional<wd_element> next = wd_find(s, std::string(site_tab_next_page));
+        const std::optional<wd_element> next = wd_find(s, std::string(glb_site.tab_next_page));
         if (!next) {
             trace("次のページへのリンクがありません:" + url);
             break;
@@ -93,28 +93,28 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
 
 std::optional<product_detail> mercari_detail_get_per_element(const std::string& pid,
                                                              chrome_session& s) {
-    wd_get(s, glb_market_url + std::string(site_item_page_prefix) + pid + "/");
-    if (!elm_wait(s, std::string(site_item_name), 60))
+    wd_get(s, glb_market_url + std::string(glb_site.item_page_prefix) + pid + "/");
+    if (!elm_wait(s, std::string(glb_site.item_name), 60))
         return std::nullopt;
     product_detail item;
     item["pid"] = pid;
-    item["title"] = text_of_first(s, site_item_name);
-    item["explain"] = text_of_first(s, site_item_description);
+    item["title"] = text_of_first(s, glb_site.item_name);
+    item["explain"] = text_of_first(s, glb_site.item_description);
     std::string digits;
-    for (char c : text_of_first(s, site_item_price))
+    for (char c : text_of_first(s, glb_site.item_price))
         if (c >= '0' && c <= '9')
             digits += c;
     item["price"] = digits;
     item["like"] = "0";
     std::string urls;
-    for (const auto& img : wd_find_all(s, std::string(site_item_photo)))
+    for (const auto& img : wd_find_all(s, std::string(glb_site.item_photo)))
         urls += (urls.empty() ? "" : "#") +
-                wd_attribute(s, img, std::string(site_item_photo_attribute)).value_or("");
+                wd_attribute(s, img, std::string(glb_site.item_photo_attribute)).value_or("");
     item["image_urls"] = urls;
     item["brand"] = "";
     item["size"] = "";
     const std::vector<wd_element> tables =
-        wd_find_by_class(s, std::string(site_item_detail_table_class));
+        wd_find_by_class(s, std::string(glb_site.item_detail_table_class));
     if (tables.empty()) {
         trace("詳細テーブルがありません:" + pid);
         return item;

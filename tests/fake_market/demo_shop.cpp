@@ -101,7 +101,7 @@ json shop_json(fake_market& m) {
 // The my-page, where the login check's browser lands, served to a browser without the
 // login cookie: the market's page that asks to log in.
 bool asks_to_log_in(const httplib::Request& req) {
-    return !logged_in(req) && req.path == site_mypage_path;
+    return !logged_in(req) && req.path == glb_site.mypage_path;
 }
 
 std::optional<std::string> file_bytes(const std::string& path) {

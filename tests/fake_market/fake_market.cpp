@@ -22,19 +22,19 @@ const std::string
              68);
 
 void add_login_pages(fake_market& m) {
-    m.server.Get(
-        std::string(site_mypage_path), [&m](const httplib::Request& req, httplib::Response& res) {
-            if (std::lock_guard lock(m.shop.mutex); m.shop.mypage_stalls)
-                return send_html(res, html_page("メルカリ", "<div class=\"page-loading\">"
-                                                            "読み込み中…</div>"));
-            if (!logged_in(req))
-                return send_html(res, login_prompt_page());
-            send_html(res, html_page("マイページ - メルカリ",
-                                     "<section class=\"mypage-user-icon\"><img src=\"http://" +
-                                         m.image_host() + std::string(site_member_image_path) +
-                                         "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
-                                         html_escape(m.seller_name) + "</h2></section>"));
-        });
+    m.server.Get(std::string(glb_site.mypage_path), [&m](const httplib::Request& req,
+                                                         httplib::Response& res) {
+        if (std::lock_guard lock(m.shop.mutex); m.shop.mypage_stalls)
+            return send_html(res, html_page("メルカリ", "<div class=\"page-loading\">"
+                                                        "読み込み中…</div>"));
+        if (!logged_in(req))
+            return send_html(res, login_prompt_page());
+        send_html(res, html_page("マイページ - メルカリ",
+                                 "<section class=\"mypage-user-icon\"><img src=\"http://" +
+                                     m.image_host() + std::string(glb_site.member_image_path) +
+                                     "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
+                                     html_escape(m.seller_name) + "</h2></section>"));
+    });
     m.server.Get(std::string(fake_login_path), [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", std::string(login_cookie) + "; Max-Age=31536000; Path=/");
         send_html(res, html_page("ログイン - メルカリ", "<p>ログインしました</p>"));
@@ -44,7 +44,7 @@ void add_login_pages(fake_market& m) {
             res.set_header("Set-Cookie", "fake_login=; Max-Age=0; Path=/");
             send_html(res, html_page("ログアウト - メルカリ", "<p>ログアウトしました</p>"));
         });
-    m.server.Get("/static" + std::string(site_member_image_path) + "/.*",
+    m.server.Get("/static" + std::string(glb_site.member_image_path) + "/.*",
                  [](const httplib::Request&, httplib::Response& res) {
                      res.set_content(tiny_png, "image/png");
                  });
@@ -102,9 +102,9 @@ std::string html_page(const std::string& title, const std::string& body, const s
 }
 
 std::string member_header(const fake_market& m) {
-    return "<header class=\"pc-header\"><a href=\"" + std::string(site_mypage_path) +
+    return "<header class=\"pc-header\"><a href=\"" + std::string(glb_site.mypage_path) +
            "\"><img class=\"header-user-icon\" src=\"http://" + m.image_host() +
-           std::string(site_member_image_path) + "/1234567890.png\" alt=\"\"></a></header>\n";
+           std::string(glb_site.member_image_path) + "/1234567890.png\" alt=\"\"></a></header>\n";
 }
 
 std::string login_prompt_page() {
@@ -167,7 +167,7 @@ std::string fake_market::photo_url(const std::string& id, size_t n) const {
 }
 
 std::string fake_market::item_url(const std::string& id) const {
-    return url(std::string(site_item_page_prefix) + id + "/");
+    return url(std::string(glb_site.item_page_prefix) + id + "/");
 }
 
 void fake_market::add_item(fake_item item) {

@@ -69,7 +69,7 @@ TEST_F(Collectors, OnSaleTab) {
         EXPECT_EQ(status_texts(),
                   concat(concat({"出品中リスト取得開始"}, added({"m1001", "m1003", "m1005"})),
                          {"商品リスト取得完了(3件)"}));
-        EXPECT_EQ(m.requests(site_tab_on_sale_path), c.pages_read);
+        EXPECT_EQ(m.requests(glb_site.tab_on_sale_path), c.pages_read);
         EXPECT_EQ(waited(), 3);
     }
     // An empty first page, on a session of the collector's own (the fixture's browser
@@ -79,7 +79,7 @@ TEST_F(Collectors, OnSaleTab) {
     phase();
     EXPECT_EQ(mercari_list(), strings{});
     EXPECT_EQ(status_texts(), (strings{"出品中リスト取得開始", "商品リスト取得完了(0件)"}));
-    EXPECT_EQ(market->requests(site_tab_on_sale_path), 1);
+    EXPECT_EQ(market->requests(glb_site.tab_on_sale_path), 1);
     EXPECT_EQ(waited(), 3 + 3);
 }
 
@@ -109,7 +109,7 @@ TEST_F(Collectors, TradingTabs) {
                          {"商品リスト取得完了(" + std::to_string(c.ids.size()) + "件)"}));
         EXPECT_EQ(waited(), 3);
     }
-    EXPECT_EQ(m.requests(site_tab_in_progress_path), 2 * 2);
-    EXPECT_EQ(m.requests(site_tab_completed_path), 1);
-    EXPECT_EQ(m.requests(site_tab_on_sale_path), 0);
+    EXPECT_EQ(m.requests(glb_site.tab_in_progress_path), 2 * 2);
+    EXPECT_EQ(m.requests(glb_site.tab_completed_path), 1);
+    EXPECT_EQ(m.requests(glb_site.tab_on_sale_path), 0);
 }

@@ -62,7 +62,7 @@ class BrowserSession : public testing::Test {
     std::vector<std::string> left() { return processes_left(workdir.dir.string()); }
 
     std::optional<std::string> seller_shown(chrome_session& s) {
-        const auto h2 = wd_find(s, std::string(site_account_name));
+        const auto h2 = wd_find(s, std::string(glb_site.account_name));
         return h2 ? std::optional(wd_text(s, *h2)) : std::nullopt;
     }
     bool backup_exists() { return fs::is_directory(glb_cpro_backup_path); }
@@ -71,7 +71,7 @@ class BrowserSession : public testing::Test {
 } // namespace
 
 TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
-    const std::string mypage = market.url(site_mypage_path);
+    const std::string mypage = market.url(glb_site.mypage_path);
     const fs::path marker = fs::path(glb_cpro_backup_path) / "marker";
 
     // An empty URL: no page, no login test, no backup; the bundled driver of source "z".
@@ -113,11 +113,11 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     phase();
     std::ofstream(marker) << "kept";
     {
-        chrome session = get_chrome(market.url(site_sell_path));
+        chrome session = get_chrome(market.url(glb_site.sell_path));
         ASSERT_NE(session, nullptr);
         EXPECT_EQ(status_texts(), std::vector<std::string>{});
         EXPECT_EQ(waited(), 3 + 5);
-        EXPECT_TRUE(wd_find(*session, std::string(site_submit_button)));
+        EXPECT_TRUE(wd_find(*session, std::string(glb_site.submit_button)));
     }
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_EQ(left(), std::vector<std::string>{});
@@ -156,7 +156,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
         phase();
         EXPECT_TRUE(elm_wait(*session, "main"));
         EXPECT_EQ(status_texts(), std::vector<std::string>{});
-        EXPECT_FALSE(elm_wait(*session, std::string(site_account_name), 60));
+        EXPECT_FALSE(elm_wait(*session, std::string(glb_site.account_name), 60));
         std::vector<std::string> expected;
         for (int remaining = 59; remaining >= 0; --remaining)
             expected.push_back("[待機中(残り" + std::to_string(remaining) +

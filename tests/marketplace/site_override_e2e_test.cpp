@@ -14,7 +14,7 @@ namespace {
 
 class SiteOverrideReading : public PageTest {
   protected:
-    saved_values<std::string> saved_name{site_item_name};
+    saved_values<std::string> saved_name{glb_site.item_name};
 
     void load_settings(const std::string& text) {
         phase();
@@ -35,7 +35,7 @@ TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
     EXPECT_NE(headless_last_status().find("ページ設定ファイルを読み込めませんでした:1行目に"
                                           "「=」がありません(標準の設定を使います)"),
               std::string::npos);
-    EXPECT_EQ(site_item_name, ".item-name");
+    EXPECT_EQ(glb_site.item_name, ".item-name");
     EXPECT_FALSE(mercari_detail_get("m7001", browser.get()));
 
     load_settings("# 商品ページのタイトル\nitem_name = h1.item-title\n");
@@ -48,7 +48,7 @@ TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
 // An entry that is no valid CSS selector: the pages that use it do not read, nothing
 // ends, and the entry is named once with the file.
 TEST_F(SiteOverrideReading, AnInvalidSelectorLeavesThePageUnread) {
-    saved_values<std::string, std::string> saved{site_tab_item_link, site_item_photo};
+    saved_values<std::string, std::string> saved{glb_site.tab_item_link, glb_site.item_photo};
     market->add_item(item_of("m7002"));
     load_settings("item_name = h1..item-title\n");
     EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));

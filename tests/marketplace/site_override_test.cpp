@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 
 namespace {
 
@@ -23,8 +22,8 @@ using entry_texts = std::map<std::string, std::string>;
 
 entry_texts table_now() {
     entry_texts texts;
-    for (const site_entry& e : site_entries())
-        texts[std::string(e.name)] = *e.value;
+    for (const table_row<site_table>& row : site_rows)
+        texts[std::string(row.name)] = glb_site.*row.member;
     return texts;
 }
 
@@ -33,11 +32,30 @@ class SiteOverride : public testing::Test {
   protected:
     const entry_texts built_in = table_now();
 
-    void TearDown() override {
-        for (const site_entry& e : site_entries())
-            *e.value = built_in.at(std::string(e.name));
-    }
+    void TearDown() override { glb_site = site_table{}; }
 };
+
+// The check that keeps the page table and its names together, on small tables: a text
+// without its row, a row given twice or a member that is no text does not compile.
+struct two_texts {
+    std::string a;
+    std::string b;
+};
+constexpr table_row<two_texts> both_rows[] = {{"a", &two_texts::a}, {"b", &two_texts::b}};
+constexpr table_row<two_texts> row_forgotten[] = {{"a", &two_texts::a}};
+constexpr table_row<two_texts> member_twice[] = {{"a", &two_texts::a}, {"b", &two_texts::a}};
+constexpr table_row<two_texts> name_twice[] = {{"a", &two_texts::a}, {"a", &two_texts::b}};
+static_assert(rows_cover_every_member(both_rows));
+static_assert(!rows_cover_every_member(row_forgotten));
+static_assert(!rows_cover_every_member(member_twice));
+static_assert(!rows_cover_every_member(name_twice));
+
+struct text_and_number {
+    std::string a;
+    int n = 0;
+};
+constexpr table_row<text_and_number> text_rows[] = {{"a", &text_and_number::a}};
+static_assert(!rows_cover_every_member(text_rows));
 
 std::string refused(const std::string& reason) {
     return "ページ設定ファイルを読み込めませんでした:" + reason + "(標準の設定を使います)";
@@ -51,13 +69,10 @@ struct override_case {
 
 } // namespace
 
-TEST_F(SiteOverride, EveryEntryHasOneNameAndTheVariablesName) {
-    std::set<std::string_view> names;
-    for (const site_entry& e : site_entries()) {
-        EXPECT_TRUE(names.insert(e.name).second) << e.name;
-        EXPECT_EQ(site_entry_named(e.name), e.value);
-    }
-    EXPECT_EQ(site_entry_named("item_name"), &site_item_name);
+TEST_F(SiteOverride, EveryNameSetsItsOwnText) {
+    for (const table_row<site_table>& row : site_rows)
+        EXPECT_EQ(site_entry_named(row.name), &(glb_site.*row.member)) << row.name;
+    EXPECT_EQ(site_entry_named("item_name"), &glb_site.item_name);
     EXPECT_EQ(site_entry_named("site_item_name"), nullptr);
 }
 
@@ -120,7 +135,7 @@ TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
 
     write_bytes(fs_path(glb_root_path) / site_override_file_name, "item_name=h1.item-title\n");
     site_override_load();
-    EXPECT_EQ(site_item_name, "h1.item-title");
+    EXPECT_EQ(glb_site.item_name, "h1.item-title");
     ASSERT_EQ(headless_statuses().size(), 1u);
     EXPECT_NE(headless_last_status().find("ページ設定ファイルの項目を使います:item_name"),
               std::string::npos);

@@ -322,7 +322,7 @@ TEST_F(LoopE2E, ASlowMyPageIsNoLostLogin) {
     browser.reset();
     market.set_mypage_stalls(true);
     headless_ui_install(loop_fields());
-    browser = get_chrome(market.url(site_mypage_path));
+    browser = get_chrome(market.url(glb_site.mypage_path));
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(shown_count("Chrome設定の復元処理開始します"), 0);
 }

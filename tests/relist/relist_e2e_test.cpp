@@ -99,7 +99,7 @@ class RelistE2E : public testing::Test {
         });
     }
     int page_reads(const std::string& id) {
-        return market.requests(std::string(site_item_page_prefix) + id + "/");
+        return market.requests(std::string(glb_site.item_page_prefix) + id + "/");
     }
     static fs::path lock_of(const std::string& file) {
         return fs_path(file).parent_path() /
@@ -241,12 +241,12 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     market.add_item(item_of("m7", "帽子", "¥3,000", fake_status::completed));
     book.push_back(book_row("7", "m7", "100", "9", "0"));
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
-    const int completed_reads = market.requests(site_tab_completed_path);
+    const int completed_reads = market.requests(glb_site.tab_completed_path);
     headless_ui_install(fields_of("5"));
     const long commands_before = wd_commands_sent();
     EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
     const long round_commands = wd_commands_sent() - commands_before;
-    EXPECT_EQ(market.requests(site_tab_completed_path), completed_reads);
+    EXPECT_EQ(market.requests(glb_site.tab_completed_path), completed_reads);
     ASSERT_EQ(market.listings().size(), 5u);
     EXPECT_EQ(market.listings()[4].price, "900");
     book = book_records();

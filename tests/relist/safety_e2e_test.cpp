@@ -179,8 +179,8 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(market.listings().size(), 1u);
     EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
     // m3 is named by the book, m4's tab shows another title: neither page is opened.
-    EXPECT_EQ(market.requests(std::string(site_item_page_prefix) + "m3/"), 0);
-    EXPECT_EQ(market.requests(std::string(site_item_page_prefix) + "m4/"), 0);
+    EXPECT_EQ(market.requests(std::string(glb_site.item_page_prefix) + "m3/"), 0);
+    EXPECT_EQ(market.requests(std::string(glb_site.item_page_prefix) + "m4/"), 0);
     const csv_records history = history_lines();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0], history_record(kept->time, copy));

@@ -36,15 +36,15 @@ int main(int argc, char** argv) {
 
     // The login check: the test marketplace sends the browser to its login page, which
     // logs it in by itself.
-    const std::string mypage = glb_market_url + site_mypage_path;
+    const std::string mypage = glb_market_url + glb_site.mypage_path;
     chrome browser = get_chrome(mypage);
     if (CHECK(browser))
         clock_sleep_real(std::chrono::seconds(5)); // the seller logs in meanwhile
     chrome_end(browser);
     // A job's account check, on a browser started again.
     browser = get_chrome(mypage);
-    if (CHECK(browser) && CHECK(elm_wait(*browser, site_account_name, 60))) {
-        const auto header = wd_find(*browser, site_account_name);
+    if (CHECK(browser) && CHECK(elm_wait(*browser, glb_site.account_name, 60))) {
+        const auto header = wd_find(*browser, glb_site.account_name);
         const std::string name = header ? wd_text(*browser, *header) : "";
         std::printf("account: %s\n", name.c_str());
         CHECK(name == "ザノキデモ商店");
