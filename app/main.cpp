@@ -33,8 +33,8 @@ int refuse_start(const std::string& message) {
 // once this run holds the lock, so that no file of a running copy is touched.
 void clear_leftovers_of_ended_runs() {
     run_folder_clear_dead();
-    for (const std::string& file : {glb_shuppin_path, glb_uinfo_path, relist_pending_path(),
-                                    unconfirmed_path(), relist_served_path()})
+    for (const std::string& file : {glb_shuppin_path, glb_uinfo_path, glb_data.relist_pending,
+                                    glb_data.relist_unconfirmed, glb_data.relist_served})
         clear_rewrite_leftovers(file);
 }
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
                             "確認して下さい\n" +
                             *failed);
     // One copy per data folder: a second one would fight the first over the browser profile.
-    QLockFile lock(QString::fromStdString(glb_root_path + "/zanoki.lock"));
+    QLockFile lock(QString::fromStdString(glb_data.lock));
     if (!lock.tryLock(0))
         return refuse_start(lock.error() == QLockFile::LockFailedError
                                 ? "ザノキはこのフォルダですでに起動しています\n"

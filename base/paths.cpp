@@ -14,15 +14,7 @@
 #include <cerrno>
 #endif
 
-std::string glb_root_path;
-std::string glb_log_path;
-std::string glb_img_dir_path;
-std::string glb_drivers_path;
-std::string glb_uinfo_path;
-std::string glb_shuppin_path;
-std::string glb_history_path;
-std::string glb_cpro_path;
-std::string glb_cpro_backup_path;
+data_folder glb_data;
 
 #ifdef _WIN32
 const char* const glb_line_break = "\r\n";
@@ -46,16 +38,28 @@ std::string path_text(const std::filesystem::path& p) {
 
 void paths_fix() {
     const std::string data = "zanoki_datas";
-    const std::string cwd = path_text(std::filesystem::current_path());
-    glb_root_path = "./" + data;
-    glb_log_path = glb_root_path + "/log";
-    glb_img_dir_path = glb_root_path + "/img";
-    glb_drivers_path = glb_root_path + "/drivers";
-    glb_uinfo_path = glb_root_path + "/user_info.txt";
-    glb_shuppin_path = glb_root_path + "/shuppin.csv";
-    glb_history_path = glb_root_path + "/history.csv";
-    glb_cpro_path = cwd + "/" + data + "/chrome_profile";
-    glb_cpro_backup_path = cwd + "/" + data + "/chrome_profile_backup";
+    const std::string root = "./" + data + "/";
+    const std::string absolute = path_text(std::filesystem::current_path()) + "/" + data + "/";
+    glb_data = {
+        .root = "./" + data,
+        .absolute = absolute,
+        .log = root + "log",
+        .img = root + "img",
+        .drivers = root + "drivers",
+        .run = root + "run",
+        .uinfo = root + "user_info.txt",
+        .uinfo_unreadable = root + "user_info_unreadable.txt",
+        .shuppin = root + "shuppin.csv",
+        .history = root + "history.csv",
+        .relist_pending = root + "relist_pending.csv",
+        .relist_unconfirmed = root + "relist_unconfirmed.csv",
+        .relist_served = root + "relist_served.csv",
+        .site_override = root + "site_override.txt",
+        .lock = root + "zanoki.lock",
+        .report = absolute + "report.html",
+        .cpro = absolute + "chrome_profile",
+        .cpro_backup = absolute + "chrome_profile_backup",
+    };
 }
 
 std::optional<std::string> startup_create_files() {

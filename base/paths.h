@@ -8,15 +8,41 @@
 
 #include "base/config.h"
 
-extern std::string glb_root_path;        // ./zanoki_datas
-extern std::string glb_log_path;         // day logs
-extern std::string glb_img_dir_path;     // downloaded photos
-extern std::string glb_drivers_path;     // the driver manager's folder
-extern std::string glb_uinfo_path;       // settings file user_info.txt
-extern std::string glb_shuppin_path;     // listing book shuppin.csv
-extern std::string glb_history_path;     // relisting history history.csv
-extern std::string glb_cpro_path;        // browser profile, absolute
-extern std::string glb_cpro_backup_path; // its backup, absolute
+// The data folder and everything the tool keeps in it. Every name is spelled once, in
+// paths_fix, which fixes the paths at start-up: the relative ones begin with "./", the
+// absolute ones with the working directory as the platform writes it.
+struct data_folder {
+    std::string root;               // ./zanoki_datas
+    std::string absolute;           // the data folder by absolute path, ending in "/"
+    std::string log;                // day logs
+    std::string img;                // downloaded photos
+    std::string drivers;            // the driver manager's folder
+    std::string run;                // the output of the programs the tool starts
+    std::string uinfo;              // settings file user_info.txt
+    std::string uinfo_unreadable;   // a settings file that could not be read, kept
+    std::string shuppin;            // listing book shuppin.csv
+    std::string history;            // relisting history history.csv
+    std::string relist_pending;     // a fresh listing not yet in the book and the history
+    std::string relist_unconfirmed; // sell forms submitted without the new listing's link
+    std::string relist_served;      // the purchases already relisted
+    std::string site_override;      // the page settings file
+    std::string lock;               // held by the one tool running on this folder
+    std::string report;             // the report for the seller, absolute
+    std::string cpro;               // browser profile, absolute
+    std::string cpro_backup;        // its backup, absolute
+};
+extern data_folder glb_data;
+
+// The data folder's paths by the names the rest of the tool knows them by.
+inline std::string& glb_root_path = glb_data.root;
+inline std::string& glb_log_path = glb_data.log;
+inline std::string& glb_img_dir_path = glb_data.img;
+inline std::string& glb_drivers_path = glb_data.drivers;
+inline std::string& glb_uinfo_path = glb_data.uinfo;
+inline std::string& glb_shuppin_path = glb_data.shuppin;
+inline std::string& glb_history_path = glb_data.history;
+inline std::string& glb_cpro_path = glb_data.cpro;
+inline std::string& glb_cpro_backup_path = glb_data.cpro_backup;
 
 // The platform's line break: CR LF on Windows, LF elsewhere.
 extern const char* const glb_line_break;

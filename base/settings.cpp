@@ -49,13 +49,13 @@ std::vector<std::string> settings_lines(std::string_view text) {
 // Keeps the unreadable settings file beside it, where the next save will not reach it,
 // and returns what the seller is told.
 std::string keep_unreadable_file() {
-    const std::string kept = "user_info_unreadable.txt";
+    const std::filesystem::path kept = fs_path(glb_data.uinfo_unreadable);
     std::error_code failed;
-    std::filesystem::copy_file(fs_path(glb_uinfo_path), fs_path(glb_root_path + "/" + kept),
+    std::filesystem::copy_file(fs_path(glb_uinfo_path), kept,
                                std::filesystem::copy_options::overwrite_existing, failed);
     return "[注意]設定ファイル(user_info.txt)を読み込めないため既定値を使います\n" +
            (failed ? "元のファイルを残せませんでした(次の保存で上書きされます)"
-                   : "元のファイルは" + kept + "として残しました");
+                   : "元のファイルは" + path_text(kept.filename()) + "として残しました");
 }
 
 } // namespace

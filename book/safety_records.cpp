@@ -132,16 +132,8 @@ bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 } // namespace
 
-std::string relist_pending_path() {
-    return glb_root_path + "/relist_pending.csv";
-}
-
-std::string unconfirmed_path() {
-    return glb_root_path + "/relist_unconfirmed.csv";
-}
-
 pending_read pending_record_read() {
-    const std::string path = relist_pending_path();
+    const std::string path = glb_data.relist_pending;
     whole_read read = read_record_file(path);
     if (read.state != record_state::read)
         return {read.state, {}, read.why};
@@ -157,15 +149,15 @@ std::optional<std::string> pending_record_write(const pending_record& record) {
     csv_records records = {record.history, record.row};
     if (!record.served.empty())
         records.push_back(record.served);
-    return write_records(relist_pending_path(), records);
+    return write_records(glb_data.relist_pending, records);
 }
 
 std::optional<std::string> pending_record_remove() {
-    return remove_file(relist_pending_path());
+    return remove_file(glb_data.relist_pending);
 }
 
 unconfirmed_read unconfirmed_attempts_read() {
-    const std::string path = unconfirmed_path();
+    const std::string path = glb_data.relist_unconfirmed;
     whole_read read = read_record_file(path);
     if (read.state != record_state::read)
         return {read.state, {}, read.why};
@@ -182,11 +174,11 @@ unconfirmed_read unconfirmed_attempts_read() {
 std::optional<std::string>
 unconfirmed_attempts_write(const std::vector<unconfirmed_attempt>& attempts) {
     if (attempts.empty())
-        return remove_file(unconfirmed_path());
+        return remove_file(glb_data.relist_unconfirmed);
     csv_records records;
     for (const unconfirmed_attempt& a : attempts)
         records.push_back(record_of(a));
-    return write_records(unconfirmed_path(), records);
+    return write_records(glb_data.relist_unconfirmed, records);
 }
 
 std::optional<std::string> keep_unreadable_copy(const std::string& path) {

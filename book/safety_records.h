@@ -20,9 +20,6 @@
 // into memory whole.
 inline constexpr std::uintmax_t safety_record_max_bytes = 16 * 1024 * 1024;
 
-std::string relist_pending_path();
-std::string unconfirmed_path();
-
 enum class record_state {
     absent,     // no file: nothing is kept
     read,       // read whole

@@ -99,9 +99,9 @@ void profile_backup() {
     echo("Chrome設定保存処理が完了しました");
 }
 
-void profile_replace(const std::string& dirname) {
+void profile_replace() {
     echo("Chrome設定の復元処理開始します");
-    const std::string profile = glb_root_path + "/" + dirname;
+    const std::string& profile = glb_cpro_path;
     if (folder_exists(profile) && profile_backup_exists()) {
         echo("Chrome設定を復元中");
         user_sleep();

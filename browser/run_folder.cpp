@@ -78,7 +78,7 @@ fs::path group_record(const fs::path& dir, int group) {
 } // namespace
 
 std::optional<fs::path> run_folder() {
-    const fs::path dir = fs_path(glb_root_path) / "run";
+    const fs::path dir = fs_path(glb_data.run);
     if (!private_folder(dir))
         return std::nullopt;
     return dir;

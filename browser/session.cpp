@@ -86,8 +86,8 @@ chrome chrome_start(const chrome_options& options, std::filesystem::path& driver
     // there: without it nothing can start, and the seller is told which folder to mend
     // rather than a Chrome or driver failure that would follow.
     if (!run_folder()) {
-        echo("[エラー]実行用フォルダ(" + glb_root_path +
-             "/run)を使えないためChromeを起動できません\n"
+        echo("[エラー]実行用フォルダ(" + glb_data.run +
+             ")を使えないためChromeを起動できません\n"
              "他のユーザーのフォルダか、フォルダでないもの(リンクなど)があります。"
              "このフォルダを削除してからやり直して下さい");
         return nullptr;

@@ -37,5 +37,5 @@ bool profile_backup_exists();
 // Replaces the profile backup with a full copy of the profile folder.
 void profile_backup();
 
-// Replaces the folder dirname of the data folder with the profile backup, when both exist.
-void profile_replace(const std::string& dirname = "chrome_profile");
+// Replaces the profile folder with its backup, when both exist.
+void profile_replace();

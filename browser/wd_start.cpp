@@ -170,7 +170,7 @@ start_result wd_start(const std::filesystem::path& driver, const chrome_options&
     s->output = run_output_file("chromedriver");
     if (s->output.empty())
         return failed(start_failure_kind::driver_start_error,
-                      "ChromeDriverの出力ファイルを作れません: " + glb_root_path + "/run");
+                      "ChromeDriverの出力ファイルを作れません: " + glb_data.run);
     auto child = child_start(driver, {"--port=0"}, s->output);
     if (!child)
         return failed(start_failure_kind::driver_start_error,

@@ -84,7 +84,7 @@ std::string page_key(const tab_page& page) {
 // The address is a page of the marketplace's own host. The tabs are read in the logged-in
 // browser, so a link elsewhere (another host, a local file) is never followed.
 bool on_marketplace(const std::string& url) {
-    return url.starts_with(glb_market_url + "/");
+    return url.starts_with(glb_market.url + "/");
 }
 
 // Reads the tab at path page by page, handing every item to take in order. The tab
@@ -94,7 +94,7 @@ bool on_marketplace(const std::string& url) {
 void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
               const std::function<void(const tab_item&)>& take) {
     std::set<std::string> urls_read, pages_read;
-    std::string url = glb_market_url + std::string(path);
+    std::string url = glb_market.url + std::string(path);
     while (true) {
         wd_get(s, url);
         elm_wait(s, std::string(glb_site.tab_head));

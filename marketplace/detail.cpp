@@ -114,7 +114,7 @@ product_detail record_of(const std::string& pid, const json& page) {
 } // namespace
 
 std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_session* driver) {
-    const std::string url = glb_market_url + std::string(glb_site.item_page_prefix) + pid + "/";
+    const std::string url = glb_market.url + std::string(glb_site.item_page_prefix) + pid + "/";
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     if (driver)

@@ -9,10 +9,10 @@
 
 bool login_holds(chrome_session& s, const std::string& url) {
     const bool sell_page =
-        url.find(glb_market_domain + std::string(glb_site.sell_path)) != std::string::npos;
-    const std::string css =
-        sell_page ? std::string(glb_site.submit_button)
-                  : "img[src*='" + glb_image_host + std::string(glb_site.member_image_path) + "']";
+        url.find(glb_market.domain + std::string(glb_site.sell_path)) != std::string::npos;
+    const std::string css = sell_page ? std::string(glb_site.submit_button)
+                                      : "img[src*='" + glb_market.image_host +
+                                            std::string(glb_site.member_image_path) + "']";
     const std::vector<wd_element> found = wd_find_all(s, css);
     if (found.empty()) {
         trace("ログアウト状態");
@@ -33,7 +33,7 @@ chrome get_chrome(const std::string& url) {
 
     wd_get(*session, url);
     clock_sleep_seconds(5);
-    if (url.find(glb_market_domain) == std::string::npos)
+    if (url.find(glb_market.domain) == std::string::npos)
         return session;
     trace("mercari_url");
     const bool backup_exists = profile_backup_exists();
@@ -51,7 +51,7 @@ chrome get_chrome(const std::string& url) {
             return session;
         chrome_end(session);
         clock_sleep_seconds(5);
-        profile_replace("chrome_profile");
+        profile_replace();
         clock_sleep_seconds(5);
     }
 

@@ -325,7 +325,7 @@ regist_result mercari_product_regist(const product_detail& item, chrome_session*
     const std::string pid = found == item.end() ? "" : found->second;
     echo("出品処理を開始します:" + pid);
     user_sleep();
-    const std::string url = glb_market_url + std::string(glb_site.sell_path);
+    const std::string url = glb_market.url + std::string(glb_site.sell_path);
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     wd_get(s, url);

@@ -131,8 +131,9 @@ std::string malformed(const std::string& reason) {
 std::string invalid_selector_text(const std::string& css) {
     for (const table_row<site_table>& row : site_rows)
         if (!css.empty() && glb_site.*row.member == css)
-            return "ページ設定ファイル(" + std::string(site_override_file_name) + ")の項目 " +
-                   std::string(row.name) + " がCSSセレクタとして正しくありません:" + css +
+            return "ページ設定ファイル(" + path_text(fs_path(glb_data.site_override).filename()) +
+                   ")の項目 " + std::string(row.name) +
+                   " がCSSセレクタとして正しくありません:" + css +
                    "\nこの項目を使うページは読み込めません。項目を直してから起動し直して下さい";
     return "CSSセレクタとして正しくないためページを読み込めません:" + css;
 }
@@ -171,8 +172,7 @@ std::vector<std::string> site_override_apply(std::string_view text) {
 
 void site_override_load() {
     glb_wd_invalid_selector = report_invalid_selector;
-    const std::filesystem::path path =
-        fs_path(glb_root_path + "/" + std::string(site_override_file_name));
+    const std::filesystem::path path = fs_path(glb_data.site_override);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))

@@ -7,9 +7,6 @@
 #include <string_view>
 #include <vector>
 
-// Its name in the data folder.
-inline constexpr std::string_view site_override_file_name = "site_override.txt";
-
 // The largest file read: many times what the whole table takes.
 inline constexpr size_t site_override_largest = 256 * 1024;
 

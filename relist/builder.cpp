@@ -86,7 +86,7 @@ void mercari_list_create(const std::vector<std::string>& purls) {
     }
     book_write_new_items(items, std::max(book.line_count, 1LL), build_time);
     echo("CSV書き込みが終了しました");
-    open_folder(data_folder_absolute());
+    open_folder(glb_data.absolute);
     echo("出品用CSVの生成が完了しました");
 }
 
@@ -97,9 +97,4 @@ void crecsv_job() {
 void open_folder(const std::string& path) {
     if (!open_local(path))
         echo("フォルダのオープンに失敗しました");
-}
-
-std::string data_folder_absolute() {
-    return path_text(std::filesystem::current_path()) + "/" +
-           path_text(fs_path(glb_root_path).filename()) + "/";
 }

@@ -22,7 +22,3 @@ void book_write_new_items(const std::vector<kept_item>& items, long long first_n
 
 // Opens the folder path in the desktop's file manager, without waiting for it.
 void open_folder(const std::string& path);
-
-// The data folder as the file manager gets it: the absolute working directory, "/", the
-// data folder's name and "/".
-std::string data_folder_absolute();

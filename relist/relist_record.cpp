@@ -75,8 +75,8 @@ std::optional<std::string> write_served(const csv_record& line) {
         return std::nullopt;
     std::error_code error;
     csv_records served;
-    if (std::filesystem::exists(fs_path(relist_served_path()), error)) {
-        const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+    if (std::filesystem::exists(fs_path(glb_data.relist_served), error)) {
+        const csv_read_result kept = read_csv(glb_data.relist_served, text_encoding::utf8);
         if (!kept.ok)
             return read_failure_text(kept) + glb_retry_note;
         served = kept.records;
@@ -84,11 +84,11 @@ std::optional<std::string> write_served(const csv_record& line) {
     for (const csv_record& record : served)
         if (!record.empty() && record[0] == line.at(0))
             return std::nullopt;
-    if (auto hold = hold_message(relist_served_path()))
+    if (auto hold = hold_message(glb_data.relist_served))
         return hold;
     served.push_back(line);
-    if (!write_csv(relist_served_path(), served, text_encoding::utf8).ok)
-        return held_message(relist_served_path());
+    if (!write_csv(glb_data.relist_served, served, text_encoding::utf8).ok)
+        return held_message(glb_data.relist_served);
     return std::nullopt;
 }
 
@@ -123,10 +123,6 @@ std::optional<relist_record> pending_record_sound(const relist_record& r) {
 
 } // namespace
 
-std::string relist_served_path() {
-    return glb_root_path + "/relist_served.csv";
-}
-
 csv_record served_record(const std::string& bought_id, const std::string& new_id, wall_time t) {
     return {bought_id, new_id, clock_text("%Y-%m-%d %H:%M:%S", t)};
 }
@@ -134,9 +130,9 @@ csv_record served_record(const std::string& bought_id, const std::string& new_id
 std::optional<std::map<std::string, std::string>> served_listings() {
     std::map<std::string, std::string> served;
     std::error_code error;
-    if (!std::filesystem::exists(fs_path(relist_served_path()), error))
+    if (!std::filesystem::exists(fs_path(glb_data.relist_served), error))
         return served;
-    const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+    const csv_read_result kept = read_csv(glb_data.relist_served, text_encoding::utf8);
     if (!kept.ok)
         return std::nullopt;
     for (const csv_record& record : kept.records)
@@ -147,9 +143,9 @@ std::optional<std::map<std::string, std::string>> served_listings() {
 
 void served_prune(const csv_records& book, wall_time now) {
     std::error_code error;
-    if (!std::filesystem::exists(fs_path(relist_served_path()), error))
+    if (!std::filesystem::exists(fs_path(glb_data.relist_served), error))
         return;
-    const csv_read_result kept = read_csv(relist_served_path(), text_encoding::utf8);
+    const csv_read_result kept = read_csv(glb_data.relist_served, text_encoding::utf8);
     if (!kept.ok)
         return;
     const std::string cutoff =
@@ -178,17 +174,17 @@ void served_prune(const csv_records& book, wall_time now) {
             still.push_back(line);
     if (still.size() == kept.records.size())
         return;
-    if (!write_csv(relist_served_path(), still, text_encoding::utf8).ok)
+    if (!write_csv(glb_data.relist_served, still, text_encoding::utf8).ok)
         trace("relist_served.csvの古い記録を削除できませんでした");
 }
 
 std::optional<std::string> relist_pending_save(const relist_record& record) {
     const pending_read there = pending_record_read();
     if (there.state != record_state::absent)
-        return record_unwritable(relist_pending_path(),
+        return record_unwritable(glb_data.relist_pending,
                                  "書き込まれていない前の出品記録が残っています");
     if (auto why = pending_record_write(record))
-        return record_unwritable(relist_pending_path(), *why);
+        return record_unwritable(glb_data.relist_pending, *why);
     return std::nullopt;
 }
 
@@ -201,7 +197,7 @@ pending_load relist_pending_load() {
             return {record, std::nullopt};
     const std::string why =
         kept.state == record_state::read ? "relist_pending.csvの記録が正しくありません" : kept.why;
-    return {std::nullopt, record_unreadable(relist_pending_path(), why)};
+    return {std::nullopt, record_unreadable(glb_data.relist_pending, why)};
 }
 
 std::optional<std::string> relist_record_write(const relist_record& record) {
@@ -223,7 +219,7 @@ void relist_record_until_written(const relist_record& record) {
 
 std::optional<std::string> relist_pending_remove() {
     if (auto why = pending_record_remove())
-        return record_unwritable(relist_pending_path(), *why);
+        return record_unwritable(glb_data.relist_pending, *why);
     return std::nullopt;
 }
 

@@ -23,7 +23,6 @@ using relist_record = pending_record;
 // own keeps its copy's ID there, like the row it was relisted from), so the row does not
 // tell; relist_served.csv in the data folder does. One line per purchase served: the
 // bought ID, the fresh listing's ID and the local date and time "%Y-%m-%d %H:%M:%S".
-std::string relist_served_path();
 csv_record served_record(const std::string& bought_id, const std::string& new_id, wall_time t);
 // The bought IDs served, each with its fresh listing's ID; none when the file cannot be
 // read.

@@ -22,10 +22,6 @@ report_state state_now() {
 
 } // namespace
 
-std::string report_path() {
-    return glb_root_path + "/report.html";
-}
-
 void report_loop_state(const report_state& state) {
     {
         std::lock_guard lock(glb_report_mutex);
@@ -35,8 +31,8 @@ void report_loop_state(const report_state& state) {
 }
 
 void report_write() {
-    if (!write_whole_file(report_path(), report_html(report_gather(state_now(), clock_now()))))
-        trace("レポートを書き込めませんでした:" + report_path());
+    if (!write_whole_file(glb_data.report, report_html(report_gather(state_now(), clock_now()))))
+        trace("レポートを書き込めませんでした:" + glb_data.report);
 }
 
 void report_after_job(const std::optional<std::string>& failure) {
@@ -48,5 +44,5 @@ void report_after_job(const std::optional<std::string>& failure) {
 
 bool report_open() {
     report_write();
-    return open_local(data_folder_absolute() + "report.html");
+    return open_local(glb_data.report);
 }

@@ -71,9 +71,6 @@ struct report_data {
 inline constexpr int report_days_shown = 30;
 inline constexpr std::size_t report_events_shown = 50;
 
-// report.html in the data folder.
-std::string report_path();
-
 // The page for data; every text from a file or a page is HTML-escaped.
 std::string report_html(const report_data& data);
 

@@ -11,7 +11,7 @@ const char* const glb_listing_stopped = "二重出品を防ぐため自動出品
 
 // What the seller can do about each record when it cannot be read.
 std::string unreadable_advice(const std::string& path) {
-    if (path == relist_pending_path())
+    if (path == glb_data.relist_pending)
         return "ファイルを元に戻すか、中の出品を出品CSVと出品履歴に記録してから削除して下さい";
     return "ファイルを元に戻すか、記録された商品が出品されていないことを確かめてから削除して下さい";
 }
@@ -41,8 +41,8 @@ std::optional<std::string> safety_records_trouble() {
         return trouble;
     const unconfirmed_read unconfirmed = unconfirmed_attempts_read();
     if (unconfirmed.state == record_state::unreadable)
-        return record_unreadable(unconfirmed_path(), unconfirmed.why);
-    if (auto trouble = unwritable_now(relist_pending_path()))
+        return record_unreadable(glb_data.relist_unconfirmed, unconfirmed.why);
+    if (auto trouble = unwritable_now(glb_data.relist_pending))
         return trouble;
-    return unwritable_now(unconfirmed_path());
+    return unwritable_now(glb_data.relist_unconfirmed);
 }

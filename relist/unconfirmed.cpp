@@ -22,13 +22,13 @@ struct kept {
 kept kept_attempts() {
     unconfirmed_read read = unconfirmed_attempts_read();
     if (read.state == record_state::unreadable)
-        return {{}, record_unreadable(unconfirmed_path(), read.why)};
+        return {{}, record_unreadable(glb_data.relist_unconfirmed, read.why)};
     return {std::move(read.attempts), std::nullopt};
 }
 
 std::optional<std::string> keep_attempts(const std::vector<unconfirmed_attempt>& attempts) {
     if (auto why = unconfirmed_attempts_write(attempts))
-        return record_unwritable(unconfirmed_path(), *why);
+        return record_unwritable(glb_data.relist_unconfirmed, *why);
     return std::nullopt;
 }
 

@@ -39,7 +39,7 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
     echo("出品中リスト取得開始");
     std::vector<std::string> links;
     std::set<std::string> urls_read, pages_read;
-    std::string url = glb_market_url + std::string(glb_site.tab_on_sale_path);
+    std::string url = glb_market.url + std::string(glb_site.tab_on_sale_path);
     while (true) {
         wd_get(s, url);
         elm_wait(s, std::string(glb_site.tab_head));
@@ -93,7 +93,7 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
 
 std::optional<product_detail> mercari_detail_get_per_element(const std::string& pid,
                                                              chrome_session& s) {
-    wd_get(s, glb_market_url + std::string(glb_site.item_page_prefix) + pid + "/");
+    wd_get(s, glb_market.url + std::string(glb_site.item_page_prefix) + pid + "/");
     if (!elm_wait(s, std::string(glb_site.item_name), 60))
         return std::nullopt;
     product_detail item;

@@ -127,7 +127,7 @@ void BM_report_write(benchmark::State& state) {
                        .failed = false});
     for (auto _ : state)
         report_write();
-    state.counters["report_bytes"] = static_cast<double>(fs::file_size(fs_path(report_path())));
+    state.counters["report_bytes"] = static_cast<double>(fs::file_size(fs_path(glb_data.report)));
 }
 
 } // namespace

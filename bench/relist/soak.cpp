@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
     startup_create_files();
 
     fake_market_point_config(market.port);
-    const std::string reachable = glb_market_url;
+    const std::string reachable = glb_market.url;
     glb_cdriver_type = driver_source::bundled;
     glb_program_dir = (dir / "program").string();
     fs::create_directories(glb_program_dir);
@@ -381,7 +381,7 @@ int main(int argc, char** argv) {
         if (slow != stalls)
             market_ask(market, slow ? "slow 1" : "slow 0");
         stalls = slow;
-        glb_market_url = cut ? "http://127.0.0.1:9" : reachable;
+        glb_market.url = cut ? "http://127.0.0.1:9" : reachable;
         if (now - start >= hours(24) * static_cast<int>(f.daily.size() + 1))
             f.daily.emplace_back(proc_status("VmRSS:"), heap_now().in_use_kb);
         if (now >= end && f.rss_end_kb < 0) {
@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
         if (!browser)
             return 1;
         // The seller logs in by hand.
-        wd_get(*browser, glb_market_url + std::string(fake_login_path));
+        wd_get(*browser, glb_market.url + std::string(fake_login_path));
         browser.reset(); // and closes the browser, so that the login is on disk
         browser = get_chrome("");
         if (!browser)

@@ -47,8 +47,7 @@ struct jobs_fixture : testing::Test {
     fake_market market;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<std::string, std::string, std::string> saved{glb_market_url, glb_market_domain,
-                                                              glb_image_host};
+    saved_values<market_target> saved{glb_market};
     std::mutex notified_mutex;
     std::vector<std::string> notified; // the desktop notifications delivered
 

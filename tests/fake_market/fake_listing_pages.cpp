@@ -287,7 +287,7 @@ int fake_market::item_pages_opened() {
     std::lock_guard lock(shop.mutex);
     int opened = 0;
     for (const auto& [path, count] : shop.requests)
-        if (path.starts_with(site_item_page_prefix))
+        if (path.starts_with(glb_site.item_page_prefix))
             opened += count;
     return opened;
 }

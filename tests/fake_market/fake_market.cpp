@@ -260,9 +260,9 @@ void fake_market_point_config(const fake_market& market) {
 }
 
 void fake_market_point_config(int port) {
-    glb_market_url = "http://127.0.0.1:" + std::to_string(port);
-    glb_market_domain = "127.0.0.1:" + std::to_string(port);
-    glb_image_host = glb_market_domain + "/static";
+    glb_market.url = "http://127.0.0.1:" + std::to_string(port);
+    glb_market.domain = "127.0.0.1:" + std::to_string(port);
+    glb_market.image_host = glb_market.domain + "/static";
 }
 
 void fake_market_use_virtual_clock(fake_market& market, wall_time start) {

@@ -192,7 +192,7 @@ struct fake_market {
     void clock_moved();
 };
 
-// Points glb_market_url, glb_market_domain and glb_image_host at the market.
+// Points the marketplace address, its domain and its image host at the market.
 void fake_market_point_config(const fake_market& market);
 // The same for a test marketplace listening on port in a process of its own.
 void fake_market_point_config(int port);

@@ -21,8 +21,7 @@ class PageTest : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<driver_source, std::string, std::string, std::string> saved{
-        glb_cdriver_type, glb_market_url, glb_market_domain, glb_image_host};
+    saved_values<market_target> saved{glb_market};
     std::unique_ptr<fake_market> market;
     chrome browser;
     wall_time last = clock_make_local(2024, 5, 1, 10, 0, 0);

@@ -32,8 +32,7 @@ class BrowserSession : public testing::Test {
     fake_market market;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<driver_source, std::string, std::string, std::string, std::string> saved{
-        glb_cdriver_type, glb_program_dir, glb_market_url, glb_market_domain, glb_image_host};
+    saved_values<market_target, std::string> saved{glb_market, glb_program_dir};
     wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
 
     void SetUp() override {

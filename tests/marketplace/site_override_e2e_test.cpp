@@ -18,7 +18,7 @@ class SiteOverrideReading : public PageTest {
 
     void load_settings(const std::string& text) {
         phase();
-        write_bytes(fs_path(glb_root_path) / site_override_file_name, text);
+        write_bytes(fs_path(glb_data.site_override), text);
         site_override_load();
     }
 };

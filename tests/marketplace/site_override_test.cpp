@@ -133,7 +133,7 @@ TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
     site_override_load(); // no file: nothing to say
     EXPECT_TRUE(headless_statuses().empty());
 
-    write_bytes(fs_path(glb_root_path) / site_override_file_name, "item_name=h1.item-title\n");
+    write_bytes(fs_path(glb_data.site_override), "item_name=h1.item-title\n");
     site_override_load();
     EXPECT_EQ(glb_site.item_name, "h1.item-title");
     ASSERT_EQ(headless_statuses().size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
 TEST_F(SiteOverride, OnlyAPlainFileOfSaneSizeIsRead) {
     scoped_workdir workdir;
     startup_create_files();
-    const std::filesystem::path file = fs_path(glb_root_path) / site_override_file_name;
+    const std::filesystem::path file = fs_path(glb_data.site_override);
     const struct {
         std::function<void()> make;
         std::string reason;

@@ -143,15 +143,15 @@ TEST_F(BuilderBook, OpenFolder) {
         asked.push_back(path);
         return true;
     };
-    open_folder(data_folder_absolute());
+    open_folder(glb_data.absolute);
     EXPECT_EQ(asked, std::vector<std::string>{path_text(std::filesystem::current_path()) +
                                               "/zanoki_datas/"});
     EXPECT_EQ(shown_texts(), std::vector<std::string>{});
 
     glb_path_opener = [](const std::string&) { return false; };
-    open_folder(data_folder_absolute());
+    open_folder(glb_data.absolute);
     glb_path_opener = tool_opener;
-    open_folder(data_folder_absolute());
+    open_folder(glb_data.absolute);
     EXPECT_EQ(shown_texts(), std::vector<std::string>(2, "フォルダのオープンに失敗しました"));
 }
 

@@ -93,10 +93,8 @@ class LoopE2E : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<driver_source, std::string, std::string, std::string, std::string,
-                 std::function<double()>>
-        saved{glb_cdriver_type,  glb_program_dir, glb_market_url,
-              glb_market_domain, glb_image_host,  glb_loop_random};
+    saved_values<market_target, std::string, std::function<double()>> saved{
+        glb_market, glb_program_dir, glb_loop_random};
     fake_market market;
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
     std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
@@ -230,14 +228,14 @@ TEST_F(LoopE2E, TheLoopWaitsOutAnUnreachableMarketplace) {
     ASSERT_NE(browser, nullptr);
     market.add_item(bought_item("m1", "帽子"));
     write_book({book_row("1", "m1", "2800", "3", "0")});
-    const std::string reachable = glb_market_url;
+    const std::string reachable = glb_market.url;
     wall_time cut_at{};
     on_sleep = [&](wall_time now) {
         if (cut_at == wall_time{} && shown_count_prefix("自動出品が有効な商品が") > 0) {
             cut_at = now;
-            glb_market_url = "http://127.0.0.1:9"; // nothing listens there
+            glb_market.url = "http://127.0.0.1:9"; // nothing listens there
         } else if (cut_at != wall_time{} && now - cut_at >= hours(2)) {
-            glb_market_url = reachable;
+            glb_market.url = reachable;
         }
         stop_after_a_whole_round_after("マイページが表示されない");
     };

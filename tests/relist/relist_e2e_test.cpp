@@ -57,10 +57,8 @@ class RelistE2E : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<driver_source, std::string, std::string, std::string,
-                 std::function<bool(const std::string&)>, std::function<double()>>
-        saved{glb_cdriver_type, glb_market_url,  glb_market_domain,
-              glb_image_host,   glb_path_opener, glb_loop_random};
+    saved_values<market_target, std::function<bool(const std::string&)>, std::function<double()>>
+        saved{glb_market, glb_path_opener, glb_loop_random};
     fake_market market;
     std::vector<std::string> opened; // folders the builder opened
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
@@ -134,7 +132,7 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
                                  "0", "0", "05/01 10:00", "初回取り込みデータ", ""}};
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(book[i + 1], first[i]);
-    EXPECT_EQ(opened, std::vector<std::string>{data_folder_absolute()});
+    EXPECT_EQ(opened, std::vector<std::string>{glb_data.absolute});
     EXPECT_TRUE(opened[0].ends_with("/zanoki_datas/"));
     EXPECT_EQ(shown_texts().back(), "出品用CSVの生成が完了しました");
 
@@ -298,7 +296,7 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
     ASSERT_EQ(market.listings().size(), 1u);
     EXPECT_EQ(history_lines().size(), 1u);
     EXPECT_EQ(book_records()[1][6], market.listings()[0].id);
-    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_pending)));
     // The next round finds the bought listing but no longer a candidate for it.
     headless_ui_install(fields_of("5"));
     on_sleep = nullptr;
@@ -315,7 +313,7 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
     headless_ui_install(fields_of("5"));
     EXPECT_THROW(mercari_auto_shuppin(*driver, 4), job_end);
     ASSERT_EQ(market.listings().size(), 2u);
-    EXPECT_TRUE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_TRUE(fs::exists(fs_path(glb_data.relist_pending)));
     EXPECT_EQ(book_records()[2][6], "m2");
 
     // Started again (the pending file is all that the closed program leaves), the
@@ -333,7 +331,7 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[1][2], market.listings()[1].id);
     EXPECT_EQ(book_records()[2][6], market.listings()[1].id);
-    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_pending)));
 }
 
 // A book saved by a spreadsheet: the rows without their empty memo are relisted; a
@@ -387,7 +385,7 @@ TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
     const std::string fresh = market.listings()[0].id;
     EXPECT_EQ(book_records()[1], relisted);
     EXPECT_EQ(book_records()[2][7], "m11," + fresh);
-    const csv_records served = read_csv(relist_served_path(), text_encoding::utf8).records;
+    const csv_records served = read_csv(glb_data.relist_served, text_encoding::utf8).records;
     ASSERT_EQ(served.size(), 1u);
     ASSERT_EQ(served[0].size(), 3u);
     EXPECT_EQ(served[0][0], "m11");
@@ -543,7 +541,7 @@ TEST_F(RelistE2E, FullDaySimulation) {
     EXPECT_GT(shown_count_prefix("今日の出品数が上限(3)に達しました"), 0);
     EXPECT_GT(shown_count_prefix("待機中(ループ処理しない時間帯です:"), 0);
     EXPECT_GT(shown_count_prefix("shuppin.csvに出品記録を書き込めません"), 0);
-    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_pending)));
     std::cout << "Simulated day: " << rounds << " rounds, " << listed.size()
               << " fresh listings, 86400 virtual seconds in " << real_seconds << " real seconds"
               << std::endl;
@@ -562,7 +560,7 @@ TEST_F(RelistE2E, AnUnreadableItemPageIsLeftForALaterRound) {
     EXPECT_TRUE(market.listings().empty());
     EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), book_before);
     EXPECT_TRUE(history_lines().empty());
-    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path()))); // no attempt was made
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_unconfirmed))); // no attempt was made
 
     market.set_item_title_renamed(false);
     headless_ui_install(fields_of("5"));

@@ -73,7 +73,7 @@ TEST_F(RelistRecord, HeldBookIsRetriedEveryMinuteUntilClosed) {
     EXPECT_NE(day_logs().find(book_held), std::string::npos);
     EXPECT_EQ(history_lines(), csv_records{record.history}); // once, not once a try
     EXPECT_EQ(book_records(), book_after());
-    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_pending)));
 }
 
 TEST_F(RelistRecord, HeldHistoryIsRetriedBeforeTheBookIsTouched) {
@@ -133,7 +133,7 @@ TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
     EXPECT_EQ(history_lines(), csv_records{record.history});
     EXPECT_EQ(book_records(), book_after());
     EXPECT_FALSE(relist_pending_load().record);
-    EXPECT_FALSE(fs::exists(fs_path(relist_pending_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_pending)));
 }
 
 // While the book is held the seller edits the row being recorded (relisting stopped
@@ -216,11 +216,11 @@ TEST_F(RelistRecord, ServedLinesGoOnlyWhenNoRowNamesThemAndTheyAreOld) {
         if (c.kept)
             want.push_back(c.line);
     }
-    ASSERT_TRUE(write_csv(relist_served_path(), lines, text_encoding::utf8).ok);
+    ASSERT_TRUE(write_csv(glb_data.relist_served, lines, text_encoding::utf8).ok);
 
     served_prune(book, start);
 
-    EXPECT_EQ(read_csv(relist_served_path(), text_encoding::utf8).records, want);
+    EXPECT_EQ(read_csv(glb_data.relist_served, text_encoding::utf8).records, want);
     const auto served = served_listings();
     ASSERT_TRUE(served);
     EXPECT_EQ(served->count("m30"), 1u); // row 4 still names it in column 7

@@ -94,8 +94,8 @@ TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
 }
 
 TEST(RelistRules, HistoryRecord) {
-    saved_values saved{glb_market_url};
-    glb_market_url = "https://jp.mercari.com";
+    saved_values saved{glb_market.url};
+    glb_market.url = "https://jp.mercari.com";
     EXPECT_EQ(
         history_record(clock_make_local(2026, 1, 2, 0, 5, 59), "m77"),
         (csv_record{"20260102", "20260102 00:05", "m77", "https://jp.mercari.com/jp/items/m77/"}));

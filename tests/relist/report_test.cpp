@@ -40,7 +40,7 @@ const std::string hostile_img = "\"><img src=x onerror=document.title='hacked'>é
 // submit, an attempt still unconfirmed and a record waiting for a closed file.
 struct ReportScene : testing::Test {
     scoped_workdir workdir;
-    saved_values<std::string> saved{glb_market_url};
+    saved_values<std::string> saved{glb_market.url};
     wall_time now = clock_make_local(2026, 5, 30, 15, 0, 0);
     std::map<std::string, int> per_day; // "%Y%m%d" -> fresh listings that day
     std::vector<std::string> fresh;     // in the history's order
@@ -52,7 +52,7 @@ struct ReportScene : testing::Test {
 
     ReportScene() {
         startup_create_files();
-        glb_market_url = "https://jp.mercari.com";
+        glb_market.url = "https://jp.mercari.com";
         clock_use_virtual(now);
         settings s;
         s.smax = "30";
@@ -198,7 +198,7 @@ TEST_F(ReportInChromium, BarsPhotosAndAHostileTitle) {
                        .until = now + minutes(15),
                        .failed = false});
     const std::string url =
-        "file://" + path_text(fs::absolute(fs_path(report_path())).lexically_normal());
+        "file://" + path_text(fs::absolute(fs_path(glb_data.report)).lexically_normal());
     glb_cdriver_type = driver_source::manager;
     {
         chrome browser = get_chrome("");

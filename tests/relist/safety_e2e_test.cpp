@@ -63,10 +63,8 @@ class SafetyE2E : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<driver_source, std::string, std::string, std::string, std::string,
-                 std::function<double()>>
-        saved{glb_cdriver_type,  glb_program_dir, glb_market_url,
-              glb_market_domain, glb_image_host,  glb_loop_random};
+    saved_values<market_target, std::string, std::function<double()>> saved{
+        glb_market, glb_program_dir, glb_loop_random};
     fake_market market;
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
     std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
@@ -212,7 +210,7 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(shown_count_prefix("前回確認できなかった出品が後から見つかりました"), 0);
     EXPECT_EQ(row_of("m2")[col_current_id], market.listings()[1].id);
     EXPECT_EQ(history_lines().size(), 2u);
-    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_unconfirmed)));
     // m2's unconfirmed attempt left no photo once it was listed afresh.
     EXPECT_EQ(img_files(), (std::map<std::string, std::string>{
                                {copy + ".jpg", fake_photo("photo of m1")},
@@ -437,7 +435,7 @@ TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
                std::stoi(t.substr(12, 2));
     };
     EXPECT_EQ(seconds_of(resumed_at) - seconds_of(held_at), 3600);
-    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_unconfirmed)));
     EXPECT_EQ(history_lines().size(), 5u);
 }
 
@@ -504,7 +502,7 @@ TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
     on_sleep = [&](wall_time now) {
         if (!read_only.made && delivered.empty() &&
             shown_count_prefix("自動出品が有効な商品が") > 0)
-            read_only = scoped_mount::read_only(unconfirmed_path());
+            read_only = scoped_mount::read_only(glb_data.relist_unconfirmed);
         if (read_only.made && !delivered.empty() && now - delivered[0].first >= minutes(3)) {
             listed_while_held = market.listings().size();
             read_only.undo();
@@ -537,8 +535,8 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
                              "(1分後に再試行します)";
     on_sleep = [&](wall_time) {
         // Something takes the pending file's place once the listing is made.
-        if (market.listings().size() == 1 && !fs::exists(fs_path(relist_pending_path())))
-            fs::create_directory(fs_path(relist_pending_path()));
+        if (market.listings().size() == 1 && !fs::exists(fs_path(glb_data.relist_pending)))
+            fs::create_directory(fs_path(glb_data.relist_pending));
         if (shown_count(held) >= 3)
             clock_request_stop();
     };
@@ -555,7 +553,7 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
 
     // Started again, the spreadsheet closed and the pending file's place free.
     fs::remove(lock);
-    fs::remove_all(fs_path(relist_pending_path()));
+    fs::remove_all(fs_path(glb_data.relist_pending));
     headless_ui_install(loop_fields());
     EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 1);
     EXPECT_EQ(market.listings().size(), 1u);

@@ -171,17 +171,17 @@ TEST_F(SafetyRules, UnconfirmedAttemptsKeptUntilSettled) {
     EXPECT_EQ(m2->category, "レディース\nトップス");
     EXPECT_EQ(m2->explain, "説明, \"一\"\n二行目");
     EXPECT_EQ(m2->seen, (std::set<std::string>{"m5", "m6"}));
-    EXPECT_EQ(read_csv(unconfirmed_path(), text_encoding::utf8).records.size(), 2u);
+    EXPECT_EQ(read_csv(glb_data.relist_unconfirmed, text_encoding::utf8).records.size(), 2u);
 
     EXPECT_FALSE(unconfirmed_settle("m1"));
     EXPECT_FALSE(unconfirmed_settle("m9")); // none kept: nothing changes
     EXPECT_FALSE(unconfirmed_of("m1").attempt);
     EXPECT_TRUE(unconfirmed_of("m2").attempt);
     EXPECT_FALSE(unconfirmed_settle("m2"));
-    EXPECT_FALSE(fs::exists(fs_path(unconfirmed_path())));
+    EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_unconfirmed)));
 
     // A record kept by an earlier version holds the title alone.
-    write_bytes(fs_path(unconfirmed_path()), "m4,1777600000,靴\r\n");
+    write_bytes(fs_path(glb_data.relist_unconfirmed), "m4,1777600000,靴\r\n");
     const auto m4 = unconfirmed_of("m4").attempt;
     ASSERT_TRUE(m4);
     EXPECT_EQ(m4->title, "靴");
@@ -243,15 +243,15 @@ TEST_F(SafetyRules, UnreadableRecordHoldsListingUntilMended) {
         std::string path;
         std::string bytes; // empty: a folder in the file's place
     } cases[] = {
-        {"pending cut short", relist_pending_path(),
+        {"pending cut short", glb_data.relist_pending,
          pending_text().substr(0, pending_text().find('\n') + 1)},
-        {"pending saved in Shift_JIS", relist_pending_path(), sjis_pending},
-        {"pending not a file", relist_pending_path(), ""},
-        {"pending too large", relist_pending_path(), huge},
-        {"unconfirmed cut short", unconfirmed_path(), "m1,1777600000,帽子,2800,2\r\n"},
-        {"unconfirmed with a damaged record", unconfirmed_path(),
+        {"pending saved in Shift_JIS", glb_data.relist_pending, sjis_pending},
+        {"pending not a file", glb_data.relist_pending, ""},
+        {"pending too large", glb_data.relist_pending, huge},
+        {"unconfirmed cut short", glb_data.relist_unconfirmed, "m1,1777600000,帽子,2800,2\r\n"},
+        {"unconfirmed with a damaged record", glb_data.relist_unconfirmed,
          "m3,abc,帽子\r\nm4,1777600000,靴\r\n"},
-        {"unconfirmed too large", unconfirmed_path(), huge},
+        {"unconfirmed too large", glb_data.relist_unconfirmed, huge},
     };
     ASSERT_NE(sjis_pending, pending_text()); // the row's title is Japanese
     for (const spoilt& c : cases) {

@@ -1,7 +1,7 @@
 #pragma once
-// Keeps the module-wide values a test changes (glb_market_url, glb_cdriver_type, ...)
+// Keeps the module-wide values a test changes (glb_market, glb_program_dir, ...)
 // and puts them back when the test ends, whatever it did meanwhile:
-//   saved_values saved{glb_market_url, glb_image_host};
+//   saved_values saved{glb_market, glb_program_dir};
 #include <tuple>
 
 template <class... T> struct saved_values {

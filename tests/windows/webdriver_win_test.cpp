@@ -28,15 +28,15 @@ int main(int argc, char** argv) {
     if (argc != 2)
         return 2;
     const std::string host = argv[1];
-    glb_market_url = "http://" + host;
-    glb_market_domain = host;
-    glb_image_host = host + "/static";
+    glb_market.url = "http://" + host;
+    glb_market.domain = host;
+    glb_market.image_host = host + "/static";
     paths_fix();
     CHECK(!startup_create_files());
 
     // The login check: the test marketplace sends the browser to its login page, which
     // logs it in by itself.
-    const std::string mypage = glb_market_url + glb_site.mypage_path;
+    const std::string mypage = glb_market.url + glb_site.mypage_path;
     chrome browser = get_chrome(mypage);
     if (CHECK(browser))
         clock_sleep_real(std::chrono::seconds(5)); // the seller logs in meanwhile
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     chrome_end(browser);
 
     const auto photo = download_img(
-        "http://" + glb_image_host + "/item/detail/orig/photos/m10000000001_1.jpg", "写真");
+        "http://" + glb_market.image_host + "/item/detail/orig/photos/m10000000001_1.jpg", "写真");
     if (CHECK(photo)) {
         std::printf("photo: %s\n", photo->c_str());
         CHECK(std::filesystem::file_size(fs_path(*photo)) > 1000);
