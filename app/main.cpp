@@ -1,4 +1,5 @@
 // ザノキ: start-up, the main window and its event loop.
+#include "app/desktop_opener.h"
 #include "app/jobs.h"
 #include "app/window.h"
 #include "base/paths.h"
@@ -6,6 +7,7 @@
 #include "base/status.h"
 #include "browser/run_folder.h"
 #include "marketplace/site_override.h"
+#include "relist/desktop_open.h"
 #include "relist/relist_record.h"
 #include "relist/unconfirmed.h"
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     const settings s = settings_read(&notice);
     win_title_default = window_title_for(s);
 
+    open_local_install(desktop_open_path);
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
                                    .open_report = command_report_open});

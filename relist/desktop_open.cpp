@@ -2,34 +2,28 @@
 
 #include "relist/relist_rules.h"
 
-#include <QDesktopServices>
-#include <QProcess>
-#include <QString>
-#include <QUrl>
+#include <mutex>
 
 namespace {
 
-QString qt_text(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Explorer opens a folder in a window of its own and a file in the program made for it.
-bool start_opener(const std::string& path) {
-#ifdef _WIN32
-    return QProcess::startDetached("explorer", {qt_text(path)});
-#else
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(qt_text(path)));
-#endif
-}
+// Held while opening, so that an opener being replaced is never still running.
+std::mutex glb_opener_mutex;
+std::function<bool(const std::string&)> glb_opener;
 
 } // namespace
 
-std::function<bool(const std::string& path)> glb_path_opener = start_opener;
-
 bool open_local(const std::string& path) {
+    std::lock_guard lock(glb_opener_mutex);
+    if (!glb_opener)
+        return false;
 #ifdef _WIN32
-    return glb_path_opener(explorer_path(path));
+    return glb_opener(explorer_path(path));
 #else
-    return glb_path_opener(path);
+    return glb_opener(path);
 #endif
+}
+
+void open_local_install(std::function<bool(const std::string& path)> opener) {
+    std::lock_guard lock(glb_opener_mutex);
+    glb_opener = std::move(opener);
 }

@@ -15,14 +15,23 @@
 #include "relist/round.h"
 #include "relist/setting_number.h"
 
+#include <mutex>
 #include <random>
 
-std::function<double()> glb_loop_random = [] {
+namespace {
+
+double random_draw() {
     static std::mt19937_64 engine{std::random_device{}()};
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-};
+}
 
-namespace {
+std::mutex glb_loop_random_mutex;
+std::function<double()> glb_loop_random = random_draw;
+
+double loop_random() {
+    std::lock_guard lock(glb_loop_random_mutex);
+    return glb_loop_random();
+}
 
 std::string today_text() {
     return clock_text("%Y%m%d", clock_now());
@@ -151,7 +160,7 @@ void roop_stop_time() {
 void user_sleep_loop() {
     const long long span = setting_number("txt_nspan");
     const long long addition = setting_number("txt_nyuragi");
-    const long long wait = loop_wait_seconds(span, addition, glb_loop_random());
+    const long long wait = loop_wait_seconds(span, addition, loop_random());
     if (wait <= 0) {
         echo("次のループ処理までの待機無し:" + std::to_string(wait) + "秒");
         return;
@@ -167,4 +176,9 @@ void user_sleep_loop() {
             echo("次のループ処理まで" + std::to_string(wait - s) + "秒", 0);
         clock_sleep_seconds(1);
     }
+}
+
+void loop_random_install(std::function<double()> draw) {
+    std::lock_guard lock(glb_loop_random_mutex);
+    glb_loop_random = draw ? std::move(draw) : random_draw;
 }

@@ -20,5 +20,6 @@ void roop_stop_time();
 // The random wait between rounds.
 void user_sleep_loop();
 
-// The draw of user_sleep_loop, uniform in [0, 1); tests put their own in its place.
-extern std::function<double()> glb_loop_random;
+// Installs the draw of user_sleep_loop, uniform in [0, 1): tests install their own;
+// none puts back the tool's own random draw.
+void loop_random_install(std::function<double()> draw);

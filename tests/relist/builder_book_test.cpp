@@ -9,7 +9,6 @@
 #include "book/listing_book.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
-#include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -132,25 +131,22 @@ TEST_F(BuilderBook, RefusedRowIsRetriedWithPlaceholderTitleThenEndsTheJob) {
 
 namespace {
 
-// The data folder opens in the file manager; a file manager that cannot be started is
-// named on the status line. Without a desktop (no GUI application here) Qt's desktop
-// services cannot start one either.
+// The data folder opens in the file manager; a file manager that cannot be started, or
+// none installed (no desktop), is named on the status line.
 TEST_F(BuilderBook, OpenFolder) {
-    saved_values<std::function<bool(const std::string&)>> saved{glb_path_opener};
-    const std::function<bool(const std::string&)> tool_opener = glb_path_opener;
     std::vector<std::string> asked;
-    glb_path_opener = [&](const std::string& path) {
+    open_local_install([&](const std::string& path) {
         asked.push_back(path);
         return true;
-    };
+    });
     open_folder(glb_data.absolute);
     EXPECT_EQ(asked, std::vector<std::string>{path_text(std::filesystem::current_path()) +
                                               "/zanoki_datas/"});
     EXPECT_EQ(shown_texts(), std::vector<std::string>{});
 
-    glb_path_opener = [](const std::string&) { return false; };
+    open_local_install([](const std::string&) { return false; });
     open_folder(glb_data.absolute);
-    glb_path_opener = tool_opener;
+    open_local_install({});
     open_folder(glb_data.absolute);
     EXPECT_EQ(shown_texts(), std::vector<std::string>(2, "フォルダのオープンに失敗しました"));
 }

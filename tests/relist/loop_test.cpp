@@ -43,15 +43,15 @@ settings fields_of(const char* nspan, const char* nyuragi, const char* roop_stop
 
 struct LoopControl : testing::Test {
     scoped_workdir workdir;
-    saved_values<std::function<double()>> saved_random{glb_loop_random};
     wall_time start;
     wall_time stop_at;
 
     LoopControl() {
         startup_create_files();
-        glb_loop_random = [] { return 0.0; };
+        loop_random_install([] { return 0.0; });
     }
     ~LoopControl() override {
+        loop_random_install({});
         clock_use_real();
         clock_clear_stop();
     }
@@ -209,7 +209,7 @@ TEST_F(LoopControl, RandomWaitBetweenRounds) {
         {"0", "0", 0.0, "次のループ処理までの待機無し:0秒", 0},
     };
     for (const auto& c : cases) {
-        glb_loop_random = [r = c.r] { return r; };
+        loop_random_install([r = c.r] { return r; });
         const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
         begin(fields_of(c.span, c.addition, "1,2,3,4,5", "300", "30"), from,
               from + std::chrono::hours(2));
@@ -220,7 +220,7 @@ TEST_F(LoopControl, RandomWaitBetweenRounds) {
 }
 
 TEST_F(LoopControl, CountdownAt120And60Only) {
-    glb_loop_random = [] { return 0.0; };
+    loop_random_install([] { return 0.0; });
     const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
     begin(fields_of("120", "0", "1,2,3,4,5", "300", "30"), from, from + std::chrono::hours(1));
     user_sleep_loop();

@@ -57,8 +57,7 @@ class RelistE2E : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target, std::function<bool(const std::string&)>, std::function<double()>>
-        saved{glb_market, glb_path_opener, glb_loop_random};
+    saved_values<market_target> saved{glb_market};
     fake_market market;
     std::vector<std::string> opened; // folders the builder opened
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
@@ -70,10 +69,10 @@ class RelistE2E : public testing::Test {
         glb_cdriver_type = driver_source::manager;
         fake_market_point_config(market);
         use_clock(start);
-        glb_path_opener = [this](const std::string& path) {
+        open_local_install([this](const std::string& path) {
             opened.push_back(path);
             return true;
-        };
+        });
         headless_ui_install(fields_of("5"));
         browser = get_chrome(""); // the seller logs in by hand
         ASSERT_NE(browser, nullptr);
@@ -82,6 +81,8 @@ class RelistE2E : public testing::Test {
     void TearDown() override {
         browser.reset();
         on_sleep = nullptr;
+        open_local_install({});
+        loop_random_install({});
         clock_use_real();
         clock_clear_stop();
         EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
@@ -449,7 +450,8 @@ TEST_F(RelistE2E, FullDaySimulation) {
     const int cap = 3;
     headless_ui_install(s);
     std::mt19937 loop_random(7);
-    glb_loop_random = [&] { return std::uniform_real_distribution<double>(0, 1)(loop_random); };
+    loop_random_install(
+        [&] { return std::uniform_real_distribution<double>(0, 1)(loop_random); });
 
     // The first buyer comes at 06:05 for an item with relistings left, while the
     // spreadsheet holds the book from 06:10 to 06:50; the others at random times of the

@@ -63,8 +63,7 @@ class SafetyE2E : public testing::Test {
     scoped_workdir workdir;
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target, std::string, std::function<double()>> saved{
-        glb_market, glb_program_dir, glb_loop_random};
+    saved_values<market_target, std::string> saved{glb_market, glb_program_dir};
     fake_market market;
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
     std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
@@ -77,7 +76,7 @@ class SafetyE2E : public testing::Test {
         glb_program_dir = path_text(workdir.dir / "program");
         copy_executable("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
         fake_market_point_config(market);
-        glb_loop_random = [] { return 0.0; };
+        loop_random_install([] { return 0.0; });
         clock_use_virtual(start, [this](wall_time now) {
             market.clock_moved();
             if (on_sleep)
@@ -94,6 +93,7 @@ class SafetyE2E : public testing::Test {
         browser.reset();
         on_sleep = nullptr;
         notice_install({});
+        loop_random_install({});
         clock_use_real();
         clock_clear_stop();
         EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
