@@ -66,9 +66,6 @@ struct jobs_fixture : testing::Test {
     }
     ~jobs_fixture() override {
         jobs_shutdown(); // nothing may outlive a test
-        notice_install(nullptr);
-        clock_clear_stop();
-        clock_use_real();
     }
 
     // The seller logs in by hand in the tool's browser.
@@ -85,7 +82,7 @@ struct jobs_fixture : testing::Test {
         ASSERT_TRUE(wait_until([] { return !jobs_busy(); }, std::chrono::minutes(2)));
     }
     bool shown(const std::string& text) {
-        auto texts = status_texts();
+        auto texts = shown_texts();
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
     std::string settings_file() { return file_bytes(glb_uinfo_path); }
@@ -138,7 +135,7 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
         fs::remove(glb_uinfo_path);
         command_mercari_auto(mode);
         wait_idle();
-        EXPECT_EQ(status_texts().back(), book_open) << int(mode);
+        EXPECT_EQ(shown_texts().back(), book_open) << int(mode);
         EXPECT_EQ(settings_file(), saved_settings(market.seller_name)) << int(mode);
         expect_buttons_held_for_the_whole_command();
     }
@@ -149,7 +146,7 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
 TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
     command_mercari_auto(job_mode::chromesave);
     wait_idle();
-    EXPECT_EQ(status_texts().back(), "[待機終了]要素が見つかりませんでした");
+    EXPECT_EQ(shown_texts().back(), "[待機終了]要素が見つかりませんでした");
     EXPECT_FALSE(fs::exists(glb_uinfo_path));
     EXPECT_FALSE(shown("Chrome設定保存処理開始します"));
     EXPECT_FALSE(fs::exists(glb_cpro_backup_path));
@@ -166,10 +163,10 @@ TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
 
     command_mercari_auto(job_mode::chromesave);
     wait_idle();
-    EXPECT_EQ(status_texts().back().rfind("[エラー]フォルダのコピーに失敗しました\n", 0), 0u)
-        << status_texts().back();
+    EXPECT_EQ(shown_texts().back().rfind("[エラー]フォルダのコピーに失敗しました\n", 0), 0u)
+        << shown_texts().back();
     // A seller away from the screen hears of the end by a desktop notification.
-    EXPECT_EQ(notifications(), std::vector<std::string>{status_texts().back()});
+    EXPECT_EQ(notifications(), std::vector<std::string>{shown_texts().back()});
     EXPECT_EQ(headless_title(), "ザノキ ");
     expect_buttons_held_for_the_whole_command();
     EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
@@ -183,7 +180,7 @@ TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
     log_in();
     command_mercari_check();
     wait_idle();
-    EXPECT_EQ(status_texts().front(), "メルカリにログインしているか確認して下さい");
+    EXPECT_EQ(shown_texts().front(), "メルカリにログインしているか確認して下さい");
     EXPECT_NE(processes_left(wd.dir.string()), std::vector<std::string>{});
     expect_buttons_held_for_the_whole_command();
 

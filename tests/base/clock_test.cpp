@@ -17,10 +17,6 @@ using namespace std::chrono;
 
 struct Clock : testing::Test {
     const wall_time start = clock_make_local(2026, 12, 15, 9, 0, 0);
-    ~Clock() override {
-        clock_use_real();
-        clock_clear_stop();
-    }
 };
 
 TEST_F(Clock, AHugeVirtualWaitMovesTimeToTheClocksEnd) {

@@ -18,7 +18,6 @@ struct status_fixture : testing::Test {
         startup_create_files();
         headless_ui_install();
     }
-    ~status_fixture() override { clock_use_real(); }
     std::string day_log(const char* date) {
         return file_bytes(wd.dir / "zanoki_datas" / "log" / (std::string("log_") + date + ".txt"));
     }

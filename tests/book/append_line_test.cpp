@@ -3,6 +3,7 @@
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "tests/book/sjis.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,6 @@
 #endif
 
 namespace {
-
-std::string sjis(const std::string& text) {
-    return encode_text(text, unencodable::fail).bytes;
-}
 
 struct AppendLine : testing::Test {
     scoped_workdir workdir;

@@ -3,6 +3,7 @@
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "tests/book/sjis.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
@@ -42,10 +43,6 @@ const csv_record book_header = {"ナンバー",       "商品ID",       "タイ�
                                 "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
                                 "自動出品実績",   "自動出品日時", "データ追加日時",
                                 "再出品商品判定", "自由メモ"};
-
-std::string sjis(const std::string& text) {
-    return encode_text(text, unencodable::fail).bytes;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;

@@ -185,7 +185,7 @@ TEST_F(BrowserEnd, ALeftoverOfAnEarlierRunIsEndedAndAnotherChromeIsNamed) {
         headless_ui_install();
         fs::path driver;
         EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
-        EXPECT_EQ(status_texts(), std::vector<std::string>{profile_in_use_message});
+        EXPECT_EQ(shown_texts(), std::vector<std::string>{profile_in_use_message});
     }
     clock_use_real();
     EXPECT_TRUE(process_running(other));

@@ -52,7 +52,6 @@ class StartFailure : public testing::TestWithParam<start_case> {
         fs::create_directories(workdir.dir / "empty_path");
         fs::create_directories(glb_program_dir);
     }
-    void TearDown() override { clock_use_real(); }
 };
 
 } // namespace
@@ -71,7 +70,7 @@ TEST_P(StartFailure, ShowsTheMessageOfItsCause) {
     chrome session = chrome_start(chrome_options_build(), driver);
 
     EXPECT_EQ(session, nullptr);
-    const auto texts = status_texts();
+    const auto texts = shown_texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].substr(0, c.message_start.size()), c.message_start) << texts[0];
     EXPECT_GE(texts[0].size(), c.message_start.size() + c.message_end.size());
@@ -117,7 +116,7 @@ TEST_F(StartFailure, AnUnusableRunFolderIsNamed) {
         glb_cdriver_type = source;
         fs::path driver;
         EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
-        const auto texts = status_texts();
+        const auto texts = shown_texts();
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0], "[エラー]実行用フォルダ(./zanoki_datas/run)を使えないため"
                             "Chromeを起動できません\n他のユーザーのフォルダか、フォルダでないもの"

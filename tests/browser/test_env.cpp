@@ -1,7 +1,5 @@
 #include "tests/browser/test_env.h"
 
-#include "tests/support/headless_ui.h"
-
 #include <cstdlib>
 
 std::filesystem::path standin_driver() {
@@ -33,11 +31,4 @@ scoped_env::~scoped_env() {
         setenv(name.c_str(), previous->c_str(), 1);
     else
         unsetenv(name.c_str());
-}
-
-std::vector<std::string> status_texts() {
-    std::vector<std::string> texts;
-    for (const auto& status : headless_statuses())
-        texts.push_back(status.size() > 15 ? status.substr(15) : status);
-    return texts;
 }

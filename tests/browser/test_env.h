@@ -1,6 +1,6 @@
 #pragma once
-// What the browser tests share: the stand-in driver, environment settings that are put
-// back afterwards, and the status texts without their time.
+// What the browser tests share: the stand-in driver and environment settings that are
+// put back afterwards.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,9 +24,6 @@ struct scoped_env {
     scoped_env(const scoped_env&) = delete;
     scoped_env& operator=(const scoped_env&) = delete;
 };
-
-// Status texts shown since the headless window was installed, without "MM/DD HH:MM:SS ".
-std::vector<std::string> status_texts();
 
 // Headless Chromium as root: the extra arguments the tests run Chromium with.
 inline const char* const headless_chromium_args =

@@ -1,7 +1,6 @@
 // The demo's shop, its buyer page and the shop's state as JSON.
 #include "tests/fake_market/demo_shop.h"
 
-#include "marketplace/site.h"
 #include "tests/fake_market/fake_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -101,7 +100,7 @@ json shop_json(fake_market& m) {
 // The my-page, where the login check's browser lands, served to a browser without the
 // login cookie: the market's page that asks to log in.
 bool asks_to_log_in(const httplib::Request& req) {
-    return !logged_in(req) && req.path == glb_site.mypage_path;
+    return !logged_in(req) && req.path == fake_mypage_path;
 }
 
 std::optional<std::string> file_bytes(const std::string& path) {

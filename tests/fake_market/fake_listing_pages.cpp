@@ -1,7 +1,6 @@
 // The test marketplace's listing tabs, item pages and item photos, written as the
 // marketplace writes them: relative links, nested and hidden status text, block-level
 // category levels, lazy carousel photos with a clone.
-#include "marketplace/site.h"
 #include "tests/fake_market/fake_pages.h"
 
 #include <algorithm>
@@ -23,10 +22,10 @@ struct tab_kind {
     const char* link_prefix; // relative path from the tab to the item's page
 };
 
-const tab_kind tab_on_sale{std::string(glb_site.tab_on_sale_path), "出品中", "../../items/"};
-const tab_kind tab_in_progress{std::string(glb_site.tab_in_progress_path), "取引中",
+const tab_kind tab_on_sale{std::string(fake_tab_on_sale_path), "出品中", "../../items/"};
+const tab_kind tab_in_progress{std::string(fake_tab_in_progress_path), "取引中",
                                "../../../transaction/"};
-const tab_kind tab_completed{std::string(glb_site.tab_completed_path), "売却済み",
+const tab_kind tab_completed{std::string(fake_tab_completed_path), "売却済み",
                              "../../../transaction/"};
 
 bool on_tab(const tab_kind& tab, fake_status s) {
@@ -125,9 +124,9 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
         next_href = loop_to_url;
     const std::string body =
         member_header(m) + "<nav class=\"mypage-tabs\"><ul><li><a href=\"" +
-        std::string(glb_site.tab_on_sale_path) + "\">出品中</a></li><li><a href=\"" +
-        std::string(glb_site.tab_in_progress_path) + "\">取引中</a></li><li><a href=\"" +
-        std::string(glb_site.tab_completed_path) +
+        std::string(fake_tab_on_sale_path) + "\">出品中</a></li><li><a href=\"" +
+        std::string(fake_tab_in_progress_path) + "\">取引中</a></li><li><a href=\"" +
+        std::string(fake_tab_completed_path) +
         "\">売却済み</a></li></ul></nav>\n  <h2 class=\"mypage-tab-head\">出品した商品 - " +
         tab.heading + "</h2>" +
         (list.empty() ? "\n  <p class=\"mypage-item-not-found\">該当する商品はありません</p>"
@@ -243,7 +242,7 @@ void add_item_pages(fake_market& m) {
         }
         send_html(res, item_page(m, *found, title_renamed));
     };
-    m.server.Get(std::string(glb_site.item_page_prefix) + "([^/]+)/", handler);
+    m.server.Get(std::string(fake_item_page_prefix) + "([^/]+)/", handler);
     m.server.Get("/jp/items/([^/]+)/", handler);
 }
 
@@ -287,7 +286,7 @@ int fake_market::item_pages_opened() {
     std::lock_guard lock(shop.mutex);
     int opened = 0;
     for (const auto& [path, count] : shop.requests)
-        if (path.starts_with(glb_site.item_page_prefix))
+        if (path.starts_with(fake_item_page_prefix))
             opened += count;
     return opened;
 }

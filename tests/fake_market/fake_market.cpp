@@ -2,7 +2,6 @@
 #include "tests/fake_market/fake_market.h"
 
 #include "base/config.h"
-#include "marketplace/site.h"
 #include "tests/fake_market/fake_pages.h"
 
 #include <stdexcept>
@@ -22,19 +21,19 @@ const std::string
              68);
 
 void add_login_pages(fake_market& m) {
-    m.server.Get(std::string(glb_site.mypage_path), [&m](const httplib::Request& req,
-                                                         httplib::Response& res) {
-        if (std::lock_guard lock(m.shop.mutex); m.shop.mypage_stalls)
-            return send_html(res, html_page("メルカリ", "<div class=\"page-loading\">"
-                                                        "読み込み中…</div>"));
-        if (!logged_in(req))
-            return send_html(res, login_prompt_page());
-        send_html(res, html_page("マイページ - メルカリ",
-                                 "<section class=\"mypage-user-icon\"><img src=\"http://" +
-                                     m.image_host() + std::string(glb_site.member_image_path) +
-                                     "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
-                                     html_escape(m.seller_name) + "</h2></section>"));
-    });
+    m.server.Get(
+        std::string(fake_mypage_path), [&m](const httplib::Request& req, httplib::Response& res) {
+            if (std::lock_guard lock(m.shop.mutex); m.shop.mypage_stalls)
+                return send_html(res, html_page("メルカリ", "<div class=\"page-loading\">"
+                                                            "読み込み中…</div>"));
+            if (!logged_in(req))
+                return send_html(res, login_prompt_page());
+            send_html(res, html_page("マイページ - メルカリ",
+                                     "<section class=\"mypage-user-icon\"><img src=\"http://" +
+                                         m.image_host() + std::string(fake_member_image_path) +
+                                         "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
+                                         html_escape(m.seller_name) + "</h2></section>"));
+        });
     m.server.Get(std::string(fake_login_path), [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", std::string(login_cookie) + "; Max-Age=31536000; Path=/");
         send_html(res, html_page("ログイン - メルカリ", "<p>ログインしました</p>"));
@@ -44,7 +43,7 @@ void add_login_pages(fake_market& m) {
             res.set_header("Set-Cookie", "fake_login=; Max-Age=0; Path=/");
             send_html(res, html_page("ログアウト - メルカリ", "<p>ログアウトしました</p>"));
         });
-    m.server.Get("/static" + std::string(glb_site.member_image_path) + "/.*",
+    m.server.Get("/static" + std::string(fake_member_image_path) + "/.*",
                  [](const httplib::Request&, httplib::Response& res) {
                      res.set_content(tiny_png, "image/png");
                  });
@@ -102,9 +101,9 @@ std::string html_page(const std::string& title, const std::string& body, const s
 }
 
 std::string member_header(const fake_market& m) {
-    return "<header class=\"pc-header\"><a href=\"" + std::string(glb_site.mypage_path) +
+    return "<header class=\"pc-header\"><a href=\"" + std::string(fake_mypage_path) +
            "\"><img class=\"header-user-icon\" src=\"http://" + m.image_host() +
-           std::string(glb_site.member_image_path) + "/1234567890.png\" alt=\"\"></a></header>\n";
+           std::string(fake_member_image_path) + "/1234567890.png\" alt=\"\"></a></header>\n";
 }
 
 std::string login_prompt_page() {
@@ -167,7 +166,7 @@ std::string fake_market::photo_url(const std::string& id, size_t n) const {
 }
 
 std::string fake_market::item_url(const std::string& id) const {
-    return url(std::string(glb_site.item_page_prefix) + id + "/");
+    return url(std::string(fake_item_page_prefix) + id + "/");
 }
 
 void fake_market::add_item(fake_item item) {
@@ -267,4 +266,23 @@ void fake_market_point_config(int port) {
 
 void fake_market_use_virtual_clock(fake_market& market, wall_time start) {
     clock_use_virtual(start, [&market](wall_time) { market.clock_moved(); });
+}
+
+fake_item item_of(const std::string& id, fake_status status) {
+    fake_item item;
+    item.id = id;
+    item.title = "商品 " + id;
+    item.status = status;
+    return item;
+}
+
+fake_item item_of(const std::string& id, const std::string& title, const std::string& price,
+                  fake_status status) {
+    fake_item item;
+    item.id = id;
+    item.title = title;
+    item.price_text = price;
+    item.photos = {fake_photo("photo of " + id)};
+    item.status = status;
+    return item;
 }

@@ -89,6 +89,14 @@ inline std::string fake_photo(const std::string& label) {
     return "\xFF\xD8\xFF\xE0" + label;
 }
 
+// An item with its ID, the title "商品 {id}", the status and the defaults of fake_item
+// otherwise: no photo.
+fake_item item_of(const std::string& id, fake_status status = fake_status::on_sale);
+// An item with its ID, title, price text and status and one photo, as the relisting
+// follows it from the item to its copy.
+fake_item item_of(const std::string& id, const std::string& title, const std::string& price,
+                  fake_status status = fake_status::on_sale);
+
 // A listing made through the sell form, as the marketplace received it.
 struct fake_listing {
     std::string id;
@@ -200,6 +208,15 @@ void fake_market_point_config(int port);
 // The virtual clock from start, with market.clock_moved() after every wait.
 void fake_market_use_virtual_clock(fake_market& market, wall_time start);
 
+// The market's own page paths, as the marketplace serves them; written out here, not
+// taken from the tool's page table, which the market is there to check.
+inline constexpr std::string_view fake_mypage_path = "/jp/mypage/";
+inline constexpr std::string_view fake_sell_path = "/jp/sell/";
+inline constexpr std::string_view fake_member_image_path = "/thumb/members";
+inline constexpr std::string_view fake_tab_on_sale_path = "/jp/mypage/listings/listing/";
+inline constexpr std::string_view fake_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
+inline constexpr std::string_view fake_tab_completed_path = "/jp/mypage/listings/completed/";
+inline constexpr std::string_view fake_item_page_prefix = "/jp/mypage/items/";
 // Paths of the test-only pages.
 inline constexpr std::string_view fake_login_path = "/jp/login/";
 inline constexpr std::string_view fake_logout_path = "/jp/logout/";

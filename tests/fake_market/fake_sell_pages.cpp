@@ -1,7 +1,6 @@
 // The test marketplace's sell form: selects that appear as choices are made, brand
 // candidates after typing, and a submit that makes the listing at once but confirms it
 // only after the delay the test set, on the tool's clock.
-#include "marketplace/site.h"
 #include "tests/fake_market/fake_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -191,7 +190,7 @@ const char* const form_script = R"JS(
 std::string sell_page(const fake_market& m) {
     const std::string body =
         member_header(m) + "<form id=\"sell-form\" class=\"sell-form\" action=\"" +
-        std::string(glb_site.sell_path) +
+        std::string(fake_sell_path) +
         "\" novalidate>\n  <h2>商品の情報を入力</h2>"
         "\n  <div class=\"sell-upload-box\"><label>出品画像<span class=\"form-require\">必須</span>"
         "</label><input type=\"file\" name=\"photos\" multiple accept=\"image/*\"></div>"
@@ -326,11 +325,11 @@ void submit(fake_market& m, const httplib::Request& req, httplib::Response& res)
 
 void add_sell_pages(fake_market& m) {
     m.server.Get(
-        std::string(glb_site.sell_path), [&m](const httplib::Request& req, httplib::Response& res) {
+        std::string(fake_sell_path), [&m](const httplib::Request& req, httplib::Response& res) {
             send_html(res, logged_in(req) ? sell_page_or_limit_notice(m) : login_prompt_page());
         });
     m.server.Post(
-        std::string(glb_site.sell_path),
+        std::string(fake_sell_path),
         [&m](const httplib::Request& req, httplib::Response& res) { submit(m, req, res); });
     m.server.Get(
         "/jp/sell/confirm/([^/]+)", [&m](const httplib::Request& req, httplib::Response& res) {

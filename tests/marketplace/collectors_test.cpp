@@ -66,10 +66,10 @@ TEST_F(Collectors, OnSaleTab) {
         phase();
         const strings links = mercari_list(browser.get());
         EXPECT_EQ(links, (strings{m.item_url("m1001"), m.item_url("m1003"), m.item_url("m1005")}));
-        EXPECT_EQ(status_texts(),
+        EXPECT_EQ(shown_texts(),
                   concat(concat({"出品中リスト取得開始"}, added({"m1001", "m1003", "m1005"})),
                          {"商品リスト取得完了(3件)"}));
-        EXPECT_EQ(m.requests(glb_site.tab_on_sale_path), c.pages_read);
+        EXPECT_EQ(m.requests(fake_tab_on_sale_path), c.pages_read);
         EXPECT_EQ(waited(), 3);
     }
     // An empty first page, on a session of the collector's own (the fixture's browser
@@ -78,8 +78,8 @@ TEST_F(Collectors, OnSaleTab) {
     open_market();
     phase();
     EXPECT_EQ(mercari_list(), strings{});
-    EXPECT_EQ(status_texts(), (strings{"出品中リスト取得開始", "商品リスト取得完了(0件)"}));
-    EXPECT_EQ(market->requests(glb_site.tab_on_sale_path), 1);
+    EXPECT_EQ(shown_texts(), (strings{"出品中リスト取得開始", "商品リスト取得完了(0件)"}));
+    EXPECT_EQ(current_market->requests(fake_tab_on_sale_path), 1);
     EXPECT_EQ(waited(), 3 + 3);
 }
 
@@ -104,12 +104,12 @@ TEST_F(Collectors, TradingTabs) {
         SCOPED_TRACE(c.ids.size());
         phase();
         EXPECT_EQ(mercari_trading_list(browser.get(), c.mode), c.ids);
-        EXPECT_EQ(status_texts(),
+        EXPECT_EQ(shown_texts(),
                   concat(concat({"取引中・売却済リスト取得開始"}, added(c.ids)),
                          {"商品リスト取得完了(" + std::to_string(c.ids.size()) + "件)"}));
         EXPECT_EQ(waited(), 3);
     }
-    EXPECT_EQ(m.requests(glb_site.tab_in_progress_path), 2 * 2);
-    EXPECT_EQ(m.requests(glb_site.tab_completed_path), 1);
-    EXPECT_EQ(m.requests(glb_site.tab_on_sale_path), 0);
+    EXPECT_EQ(m.requests(fake_tab_in_progress_path), 2 * 2);
+    EXPECT_EQ(m.requests(fake_tab_completed_path), 1);
+    EXPECT_EQ(m.requests(fake_tab_on_sale_path), 0);
 }

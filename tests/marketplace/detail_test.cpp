@@ -65,7 +65,7 @@ TEST_F(DetailReader, ItemPages) {
     };
     EXPECT_EQ(*read, expected);
     EXPECT_EQ(lines_equal(output, "------error------"), 1); // the unknown row
-    EXPECT_EQ(status_texts(), std::vector<std::string>{});
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{});
     EXPECT_EQ(waited(), 0);
 
     // Rows that may be missing, prices and photos: each case changes the full item.
@@ -131,7 +131,7 @@ TEST_F(DetailReader, ItemPages) {
     // A page whose title never shows: false after the 60-second wait.
     phase();
     EXPECT_EQ(mercari_detail_get("m404", browser.get()), std::nullopt);
-    EXPECT_EQ(status_texts(), wait_messages(60));
+    EXPECT_EQ(shown_texts(), wait_messages(60));
     EXPECT_EQ(waited(), 60);
 
     // Without a session: its own browser opens on the page (the login test finds the
@@ -143,6 +143,6 @@ TEST_F(DetailReader, ItemPages) {
     const auto own = mercari_detail_get("m5001");
     ASSERT_TRUE(own);
     EXPECT_EQ(own->at("title"), full.title);
-    EXPECT_EQ(status_texts(), std::vector<std::string>{});
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{});
     EXPECT_EQ(waited(), 3 + 5);
 }

@@ -5,29 +5,27 @@
 #include "tests/support/headless_ui.h"
 
 void PageTest::SetUp() {
-    startup_create_files();
     glb_cdriver_type = driver_source::manager;
-    open_market();
+    use_clock(last);
     browser = get_chrome("");
-    ASSERT_NE(browser, nullptr) << testing::PrintToString(status_texts());
-    wd_get(*browser, market->url(fake_login_path));
+    ASSERT_NE(browser, nullptr) << testing::PrintToString(shown_texts());
+    wd_get(*browser, market.url(fake_login_path));
     phase();
 }
 
 void PageTest::TearDown() {
     browser.reset();
-    clock_use_real();
-    clock_clear_stop();
-    market.reset();
+    browser_scene::TearDown();
 }
 
 fake_market& PageTest::open_market() {
-    const wall_time now = market ? clock_now() : last; // the clock never goes back
-    clock_use_real();                                  // the hook of the market before goes
-    market = std::make_unique<fake_market>();
-    fake_market_point_config(*market);
-    fake_market_use_virtual_clock(*market, now);
-    return *market;
+    const wall_time now = clock_now(); // the clock never goes back
+    clock_use_real();                  // the hook of the market before goes
+    opened = std::make_unique<fake_market>();
+    current_market = opened.get();
+    fake_market_point_config(*opened);
+    fake_market_use_virtual_clock(*opened, now);
+    return *opened;
 }
 
 void PageTest::phase() {
@@ -40,14 +38,6 @@ long long PageTest::waited() {
     const auto d = std::chrono::duration_cast<std::chrono::seconds>(now - last).count();
     last = now;
     return d;
-}
-
-fake_item item_of(const std::string& id, fake_status status) {
-    fake_item item;
-    item.id = id;
-    item.title = "商品 " + id;
-    item.status = status;
-    return item;
 }
 
 std::vector<std::string> wait_messages(int limit) {

@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/config.h"
 #include "browser/session.h"
-#include "tests/browser/test_env.h"
-#include "tests/fake_market/fake_market.h"
-#include "tests/support/saved_values.h"
-#include "tests/support/workdir.h"
+#include "tests/browser/browser_scene.h"
+#include "tests/support/headless_ui.h"
 
-class PageTest : public testing::Test {
+class PageTest : public browser_scene {
   protected:
-    scoped_workdir workdir;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target> saved{glb_market};
-    std::unique_ptr<fake_market> market;
+    std::unique_ptr<fake_market> opened;   // the market of open_market, when there is one
+    fake_market* current_market = &market; // the market the tool and the clock point at
     chrome browser;
     wall_time last = clock_make_local(2024, 5, 1, 10, 0, 0);
 
@@ -36,9 +30,6 @@ class PageTest : public testing::Test {
     // Virtual seconds since the last call (or phase).
     long long waited();
 };
-
-// An item with the id and status and the defaults of fake_item otherwise.
-fake_item item_of(const std::string& id, fake_status status = fake_status::on_sale);
 
 // The element wait's messages for a selector that never shows at limit.
 std::vector<std::string> wait_messages(int limit);

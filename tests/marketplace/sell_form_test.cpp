@@ -21,7 +21,7 @@ class SellForm : public PageTest {
   protected:
     // The record of item as the detail reader reads it from the market, at price.
     product_detail record_of(const fake_item& item, const std::string& price = "2500") {
-        market->add_item(item);
+        current_market->add_item(item);
         std::optional<product_detail> record = mercari_detail_get(item.id, browser.get());
         EXPECT_TRUE(record);
         if (!record)
@@ -83,12 +83,12 @@ std::set<std::string> photo_files() {
 
 TEST_F(SellForm, ListsACopyOfTheItem) {
     // The link shows 8 s after the submit: at the third test, after waits of 1 and 2 s.
-    market->set_confirm_delay(8);
+    current_market->set_confirm_delay(8);
     const fake_item source = source_item("m8001");
     const product_detail record = record_of(source);
     const regist_result result = mercari_product_regist(record, browser.get());
 
-    const std::vector<fake_listing> listings = market->listings();
+    const std::vector<fake_listing> listings = current_market->listings();
     ASSERT_EQ(listings.size(), 1u);
     const fake_listing& l = listings[0];
     EXPECT_EQ(result.outcome, regist_outcome::listed);
@@ -107,7 +107,7 @@ TEST_F(SellForm, ListsACopyOfTheItem) {
     EXPECT_EQ(l.photos, source.photos); // byte for byte, the PNG under its ".jpg" name too
 
     EXPECT_EQ(
-        status_texts(),
+        shown_texts(),
         concat(concat({"出品処理を開始します:m8001", "画像を入力します", "タイトルを入力します",
                        "説明を入力します", "カテゴリ[1]を選択します", "カテゴリ[2]を選択します",
                        "カテゴリ[3]を選択します", "サイズを選択します", "「L」を選択しました",
@@ -140,7 +140,7 @@ TEST_F(SellForm, KeyCharactersAreTypedAsText) {
     ASSERT_EQ(record.at("title"), source.title);
     const regist_result result = mercari_product_regist(record, browser.get());
 
-    const std::vector<fake_listing> listings = market->listings();
+    const std::vector<fake_listing> listings = current_market->listings();
     ASSERT_EQ(listings.size(), 1u);
     EXPECT_EQ(result.outcome, regist_outcome::listed);
     EXPECT_EQ(listings[0].title, source.title);
@@ -205,13 +205,13 @@ TEST_F(SellForm, CategoriesSizesBrandsAndTheConfirmation) {
         const regist_result result = mercari_product_regist(record, browser.get());
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(result.outcome, regist_outcome::listed);
-        const fake_listing l = market->listings().back();
+        const fake_listing l = current_market->listings().back();
         EXPECT_EQ(result.product_id, l.id);
         EXPECT_EQ(l.category, v.category);
         EXPECT_EQ(l.size, v.size);
         EXPECT_EQ(l.brand, v.brand);
         EXPECT_EQ(l.title, item.title);
-        const strings shown = status_texts();
+        const strings shown = shown_texts();
         for (const auto& text : v.shown)
             EXPECT_TRUE(contains(shown, text)) << text;
         for (const auto& text : v.not_shown)
@@ -228,15 +228,15 @@ TEST_F(SellForm, CategoriesSizesBrandsAndTheConfirmation) {
     for (const auto& c : {unconfirmed_case{"link never shows", true},
                           unconfirmed_case{"submit makes nothing", false}}) {
         SCOPED_TRACE(c.name);
-        market->set_never_confirm(c.listing_made);
-        market->set_submit_creates_nothing(!c.listing_made);
-        const size_t before = market->listings().size();
+        current_market->set_never_confirm(c.listing_made);
+        current_market->set_submit_creates_nothing(!c.listing_made);
+        const size_t before = current_market->listings().size();
         const product_detail record = record_of(source_item("m" + std::to_string(id++)));
         const regist_result result = mercari_product_regist(record, browser.get());
         EXPECT_EQ(result.outcome, regist_outcome::unconfirmed);
         EXPECT_EQ(result.product_id, "");
-        EXPECT_EQ(market->listings().size(), before + (c.listing_made ? 1 : 0));
-        const strings shown = status_texts();
+        EXPECT_EQ(current_market->listings().size(), before + (c.listing_made ? 1 : 0));
+        const strings shown = shown_texts();
         const strings tail(std::find(shown.begin(), shown.end(), "要素チェックの開始"),
                            shown.end());
         EXPECT_EQ(tail, concat(concat({"要素チェックの開始"}, waiting_for_link(9)),
@@ -282,20 +282,20 @@ TEST_F(SellForm, StopsBeforeSubmittingWhatCannotBeListed) {
         const regist_result result = mercari_product_regist(record, browser.get());
         EXPECT_EQ(result.outcome, regist_outcome::not_submitted);
         EXPECT_EQ(result.missing_field, c.missing_field);
-        EXPECT_EQ(headless_last_status().substr(15),
+        EXPECT_EQ(shown_texts().back(),
                   "[エラー]" + c.message + "ため出品を中止しました:" + record["pid"]);
         EXPECT_EQ(title_typed().empty(), !c.typed);
-        EXPECT_EQ(market->listings().size(), 0u);
+        EXPECT_EQ(current_market->listings().size(), 0u);
     }
 
     // The login lost: the sell page shows no form, and the attempt says which field it lacked.
     const product_detail record = record_of(source_item("m8301"));
-    wd_get(*browser, market->url(fake_logout_path));
+    wd_get(*browser, current_market->url(fake_logout_path));
     const regist_result result = mercari_product_regist(record, browser.get());
     EXPECT_EQ(result.outcome, regist_outcome::not_submitted);
-    EXPECT_EQ(headless_last_status().substr(15),
+    EXPECT_EQ(shown_texts().back(),
               "[エラー]出品フォームに画像の入力欄がないため出品を中止しました:m8301");
-    EXPECT_EQ(market->listings().size(), 0u);
+    EXPECT_EQ(current_market->listings().size(), 0u);
 }
 
 TEST(PhotoDownload, SavesThePhotoUnchangedUnderANewName) {

@@ -81,8 +81,8 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     fs::create_symlink("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
     {
         chrome session = get_chrome("");
-        ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
-        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        ASSERT_NE(session, nullptr) << testing::PrintToString(shown_texts());
+        EXPECT_EQ(shown_texts(), std::vector<std::string>{});
         EXPECT_EQ(waited(), 3);
         EXPECT_FALSE(backup_exists());
         const nlohmann::json shown =
@@ -99,9 +99,9 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     phase();
     {
         chrome session = get_chrome(mypage);
-        ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
-        EXPECT_EQ(status_texts(), (std::vector<std::string>{"Chrome設定保存処理開始します",
-                                                            "Chrome設定保存処理が完了しました"}));
+        ASSERT_NE(session, nullptr) << testing::PrintToString(shown_texts());
+        EXPECT_EQ(shown_texts(), (std::vector<std::string>{"Chrome設定保存処理開始します",
+                                                           "Chrome設定保存処理が完了しました"}));
         EXPECT_EQ(waited(), 3 + 5 + 3 + 3 + 5);
         EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default/Cookies"));
         EXPECT_EQ(seller_shown(*session), market.seller_name);
@@ -114,7 +114,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     {
         chrome session = get_chrome(market.url(glb_site.sell_path));
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(shown_texts(), std::vector<std::string>{});
         EXPECT_EQ(waited(), 3 + 5);
         EXPECT_TRUE(wd_find(*session, std::string(glb_site.submit_button)));
     }
@@ -127,7 +127,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     {
         chrome session = get_chrome(mypage);
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(status_texts(),
+        EXPECT_EQ(shown_texts(),
                   (std::vector<std::string>{"Chrome設定の復元処理開始します", "Chrome設定を復元中",
                                             "Chrome設定を復元しました",
                                             "Chrome設定の復元処理が完了しました"}));
@@ -146,7 +146,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
     {
         chrome session = get_chrome(mypage);
         ASSERT_NE(session, nullptr);
-        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(shown_texts(), std::vector<std::string>{});
         EXPECT_EQ(waited(), 3 + 5);
         EXPECT_FALSE(backup_exists());
         EXPECT_EQ(seller_shown(*session), std::nullopt);
@@ -154,14 +154,14 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
         // The element wait: a match at once shows nothing; none at limit 60 counts down.
         phase();
         EXPECT_TRUE(elm_wait(*session, "main"));
-        EXPECT_EQ(status_texts(), std::vector<std::string>{});
+        EXPECT_EQ(shown_texts(), std::vector<std::string>{});
         EXPECT_FALSE(elm_wait(*session, std::string(glb_site.account_name), 60));
         std::vector<std::string> expected;
         for (int remaining = 59; remaining >= 0; --remaining)
             expected.push_back("[待機中(残り" + std::to_string(remaining) +
                                "秒)]要素を探しています");
         expected.push_back("[待機終了]要素が見つかりませんでした");
-        EXPECT_EQ(status_texts(), expected);
+        EXPECT_EQ(shown_texts(), expected);
         EXPECT_EQ(waited(), 60);
 
         // A failing operation ends the job with the driver's error; unwinding ends the browser.
@@ -182,7 +182,7 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
 
 TEST_F(BrowserSession, OperationsWorkUntilClosingTheProgramEndsThem) {
     chrome session = get_chrome("");
-    ASSERT_NE(session, nullptr) << testing::PrintToString(status_texts());
+    ASSERT_NE(session, nullptr) << testing::PrintToString(shown_texts());
     const fs::path photo1 = workdir.dir / "1.jpg", photo2 = workdir.dir / "2.jpg";
     std::ofstream(photo1) << "jpg";
     std::ofstream(photo2) << "jpg";

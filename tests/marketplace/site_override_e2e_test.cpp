@@ -14,7 +14,7 @@ namespace {
 
 class SiteOverrideReading : public PageTest {
   protected:
-    saved_values<std::string> saved_name{glb_site.item_name};
+    saved_values<site_table> saved_table{glb_site};
 
     void load_settings(const std::string& text) {
         phase();
@@ -26,8 +26,8 @@ class SiteOverrideReading : public PageTest {
 } // namespace
 
 TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
-    market->add_item(item_of("m7001"));
-    market->set_item_title_renamed(true);
+    current_market->add_item(item_of("m7001"));
+    current_market->set_item_title_renamed(true);
     EXPECT_FALSE(mercari_detail_get("m7001", browser.get()));
 
     load_settings("item_name h1.item-title\n");
@@ -45,11 +45,19 @@ TEST_F(SiteOverrideReading, SettingsFileFollowsARenamedElement) {
     EXPECT_EQ(read->at("price"), "1200");
 }
 
+// The test marketplace serves its pages where the marketplace does, whatever the table
+// says: a page path the settings file gets wrong finds no page.
+TEST_F(SiteOverrideReading, AWrongPagePathFindsNoPage) {
+    load_settings("item_page_prefix = /jp/mypage/item/\n");
+    EXPECT_EQ(glb_site.item_page_prefix, "/jp/mypage/item/");
+    open_market().add_item(item_of("m7003"));
+    EXPECT_FALSE(mercari_detail_get("m7003", browser.get()));
+}
+
 // An entry that is no valid CSS selector: the pages that use it do not read, nothing
 // ends, and the entry is named once with the file.
 TEST_F(SiteOverrideReading, AnInvalidSelectorLeavesThePageUnread) {
-    saved_values<std::string, std::string> saved{glb_site.tab_item_link, glb_site.item_photo};
-    market->add_item(item_of("m7002"));
+    current_market->add_item(item_of("m7002"));
     load_settings("item_name = h1..item-title\n");
     EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));
     EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));

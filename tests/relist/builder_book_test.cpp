@@ -7,6 +7,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "book/listing_book.h"
+#include "tests/book/sjis.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/workdir.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-std::string sjis(const std::string& text) {
-    return encode_text(text, unencodable::fail).bytes;
-}
-
 struct BuilderBook : testing::Test {
     scoped_workdir workdir;
     BuilderBook() {
@@ -31,7 +28,6 @@ struct BuilderBook : testing::Test {
         clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0));
         headless_ui_install();
     }
-    ~BuilderBook() override { clock_use_real(); }
     static std::filesystem::path book() { return fs_path(glb_shuppin_path); }
 };
 

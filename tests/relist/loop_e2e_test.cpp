@@ -18,11 +18,10 @@
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
+#include "tests/relist/loop_scene.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
-#include "tests/support/saved_values.h"
 #include "tests/support/wait_until.h"
-#include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::hours;
 using namespace std::chrono_literals;
-
-fake_item bought_item(const std::string& id, const std::string& title) {
-    fake_item item;
-    item.id = id;
-    item.title = title;
-    item.price_text = "¥3,000";
-    item.photos = {fake_photo("photo of " + id)};
-    item.status = fake_status::in_progress;
-    return item;
-}
-
-// 15 minutes between rounds, no listing interval, the daily cap as given.
-settings loop_fields(const char* cap = "100") {
-    settings s;
-    s.nspan = "900";
-    s.nyuragi = "0";
-    s.roop_stoph = "";
-    s.sspan = "0";
-    s.smax = cap;
-    return s;
-}
 
 // The ChromeDrivers this test started, and the Chromes they started.
 std::vector<process_child> drivers() {
@@ -88,64 +66,20 @@ void kill_all(const std::vector<process_child>& processes) {
     }));
 }
 
-class LoopE2E : public testing::Test {
+class LoopE2E : public loop_scene {
   protected:
-    scoped_workdir workdir;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target, std::string> saved{glb_market, glb_program_dir};
-    fake_market market;
-    wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
-    std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
-    chrome browser;                          // the loop's, logged in
-
     void SetUp() override {
-        startup_create_files();
-        glb_cdriver_type = driver_source::bundled;
-        glb_program_dir = path_text(workdir.dir / "program");
-        copy_executable("/usr/bin/chromedriver", bundled_driver());
-        fake_market_point_config(market);
-        loop_random_install([] { return 0.0; });
-        clock_use_virtual(start, [this](wall_time now) {
-            market.clock_moved();
-            if (on_sleep)
-                on_sleep(now);
-        });
-        headless_ui_install(loop_fields());
-        notice_install([](const std::string&) {});
-        browser = get_chrome("");
-        ASSERT_NE(browser, nullptr);
-        wd_get(*browser, market.url(fake_login_path)); // the seller logs in by hand
+        loop_scene::SetUp();
+        if (HasFatalFailure())
+            return;
         // Ended as the seller would, so that the login is on disk before any kill.
         browser.reset();
         browser = get_chrome("");
         ASSERT_NE(browser, nullptr);
     }
-    void TearDown() override {
-        browser.reset();
-        on_sleep = nullptr;
-        notice_install({});
-        loop_random_install({});
-        clock_use_real();
-        clock_clear_stop();
-        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
-    }
 
     fs::path bundled_driver() const { return fs::path(glb_program_dir) / "chromedriver"; }
 
-    // Runs the loop on the test's browser until the scene stops the clock; returns the
-    // message the job ended with (empty: the program closing).
-    std::string run_loop() {
-        std::string message = "returned";
-        try {
-            mercari_auto_shuppin_ctrl(*browser);
-        } catch (const job_end& end) {
-            message = end.message;
-        }
-        on_sleep = nullptr;
-        clock_clear_stop();
-        return message;
-    }
     // Ends the loop once a round after shown_first has run to its end.
     void stop_after_a_whole_round_after(const std::string& shown_first) {
         bool seen = false;
@@ -154,12 +88,6 @@ class LoopE2E : public testing::Test {
             if (seen && text == "次のループ処理まで待機します")
                 return clock_request_stop();
         }
-    }
-    std::vector<std::string> listed_titles() {
-        std::vector<std::string> titles;
-        for (const fake_listing& l : market.listings())
-            titles.push_back(l.title);
-        return titles;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "relist/round.h"
+#include "tests/book/sjis.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/saved_values.h"
@@ -24,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-std::string sjis(const std::string& text) {
-    return encode_text(text, unencodable::fail).bytes;
-}
 
 // The five setting fields as typed.
 settings fields_of(const char* nspan, const char* nyuragi, const char* roop_stoph,
@@ -50,11 +47,7 @@ struct LoopControl : testing::Test {
         startup_create_files();
         loop_random_install([] { return 0.0; });
     }
-    ~LoopControl() override {
-        loop_random_install({});
-        clock_use_real();
-        clock_clear_stop();
-    }
+    ~LoopControl() override { loop_random_install({}); }
     // Fields as given; the clock at from, stopping the job at until.
     void begin(settings s, wall_time from, wall_time until,
                std::function<void(wall_time)> on_sleep = {}) {

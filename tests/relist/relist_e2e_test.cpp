@@ -15,13 +15,11 @@
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
+#include "tests/browser/browser_scene.h"
 #include "tests/browser/process_scan.h"
-#include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
-#include "tests/support/saved_values.h"
-#include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,33 +39,14 @@ settings fields_of(const char* sspan) {
     return s;
 }
 
-fake_item item_of(const std::string& id, const std::string& title, const std::string& price,
-                  fake_status status = fake_status::on_sale) {
-    fake_item item;
-    item.id = id;
-    item.title = title;
-    item.price_text = price;
-    item.photos = {fake_photo("photo of " + id)};
-    item.status = status;
-    return item;
-}
-
-class RelistE2E : public testing::Test {
+class RelistE2E : public browser_scene {
   protected:
-    scoped_workdir workdir;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target> saved{glb_market};
-    fake_market market;
     std::vector<std::string> opened; // folders the builder opened
     wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
-    std::function<void(wall_time)> on_sleep; // the test's own step after each wait
-    chrome browser;                          // logged in; the rounds run on it
+    chrome browser; // logged in; the rounds run on it
 
     void SetUp() override {
-        startup_create_files();
         glb_cdriver_type = driver_source::manager;
-        fake_market_point_config(market);
         use_clock(start);
         open_local_install([this](const std::string& path) {
             opened.push_back(path);
@@ -80,25 +59,13 @@ class RelistE2E : public testing::Test {
     }
     void TearDown() override {
         browser.reset();
-        on_sleep = nullptr;
         open_local_install({});
         loop_random_install({});
-        clock_use_real();
-        clock_clear_stop();
-        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+        browser_scene::TearDown();
     }
 
-    // The virtual clock from `from`, moving the market on and taking the test's step.
-    void use_clock(wall_time from) {
-        start = from;
-        clock_use_virtual(from, [this](wall_time now) {
-            market.clock_moved();
-            if (on_sleep)
-                on_sleep(now);
-        });
-    }
     int page_reads(const std::string& id) {
-        return market.requests(std::string(glb_site.item_page_prefix) + id + "/");
+        return market.requests(std::string(fake_item_page_prefix) + id + "/");
     }
     static fs::path lock_of(const std::string& file) {
         return fs_path(file).parent_path() /
@@ -240,12 +207,12 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     market.add_item(item_of("m7", "帽子", "¥3,000", fake_status::completed));
     book.push_back(book_row("7", "m7", "100", "9", "0"));
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
-    const int completed_reads = market.requests(glb_site.tab_completed_path);
+    const int completed_reads = market.requests(fake_tab_completed_path);
     headless_ui_install(fields_of("5"));
     const long commands_before = wd_commands_sent();
     EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
     const long round_commands = wd_commands_sent() - commands_before;
-    EXPECT_EQ(market.requests(glb_site.tab_completed_path), completed_reads);
+    EXPECT_EQ(market.requests(fake_tab_completed_path), completed_reads);
     ASSERT_EQ(market.listings().size(), 5u);
     EXPECT_EQ(market.listings()[4].price, "900");
     book = book_records();
@@ -450,13 +417,13 @@ TEST_F(RelistE2E, FullDaySimulation) {
     const int cap = 3;
     headless_ui_install(s);
     std::mt19937 loop_random(7);
-    loop_random_install(
-        [&] { return std::uniform_real_distribution<double>(0, 1)(loop_random); });
+    loop_random_install([&] { return std::uniform_real_distribution<double>(0, 1)(loop_random); });
 
     // The first buyer comes at 06:05 for an item with relistings left, while the
     // spreadsheet holds the book from 06:10 to 06:50; the others at random times of the
     // day from 07:00 to 23:00.
-    use_clock(clock_make_local(2026, 5, 2, 0, 30, 0));
+    start = clock_make_local(2026, 5, 2, 0, 30, 0);
+    use_clock(start);
     const auto at = [&](int hour, int minute) {
         return start + std::chrono::hours(hour) + minutes(minute) - minutes(30);
     };

@@ -41,10 +41,6 @@ struct RelistRecord : testing::Test {
         relist_candidate_change(c, "m11", "05/01 10:00");
         record = {history_record(start, "m11"), c.row, served_record("m1", "m11", start)};
     }
-    ~RelistRecord() override {
-        clock_use_real();
-        clock_clear_stop();
-    }
     // The spreadsheet's lock file beside file, from `from` until `until` minutes in.
     static fs::path lock_of(const std::string& file) {
         return fs_path(file).parent_path() /

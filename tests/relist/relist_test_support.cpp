@@ -11,32 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-std::vector<shown_text> shown_with_time() {
-    std::vector<shown_text> texts;
-    for (const auto& status : headless_statuses())
-        texts.push_back(status.size() > 15 ? shown_text{status.substr(0, 14), status.substr(15)}
-                                           : shown_text{"", status});
-    return texts;
-}
-
-std::vector<std::string> shown_texts() {
-    std::vector<std::string> texts;
-    for (const auto& s : shown_with_time())
-        texts.push_back(s.text);
-    return texts;
-}
-
-int shown_count(const std::string& text) {
-    const auto texts = shown_texts();
-    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
-}
-
-int shown_count_prefix(const std::string& prefix) {
-    const auto texts = shown_texts();
-    return static_cast<int>(std::count_if(
-        texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }));
-}
-
 std::string day_logs() {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(fs_path(glb_log_path)))

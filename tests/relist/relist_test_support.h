@@ -1,24 +1,11 @@
 #pragma once
-// What the relisting tests share: the status texts with and without their time, the
-// day log, book rows and a helper that keeps the test's clock and window in one place.
+// What the relisting tests share: the day log, book rows and mounts made for one test.
 #include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "book/csv_text.h"
-
-// Status texts shown since the headless window was installed, without their time.
-std::vector<std::string> shown_texts();
-// The same with their time "MM/DD HH:MM:SS" kept apart.
-struct shown_text {
-    std::string time;
-    std::string text;
-};
-std::vector<shown_text> shown_with_time();
-// How many status texts equal text / begin with prefix.
-int shown_count(const std::string& text);
-int shown_count_prefix(const std::string& prefix);
 
 // Every day log of the data folder, joined in name order.
 std::string day_logs();

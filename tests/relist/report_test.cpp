@@ -65,8 +65,6 @@ struct ReportScene : testing::Test {
         kept.title = "ウールマフラー 紺";
         EXPECT_FALSE(unconfirmed_keep(kept));
     }
-    ~ReportScene() override { clock_use_real(); }
-
     void write_history_and_book() {
         csv_records rows;
         int n = 0;

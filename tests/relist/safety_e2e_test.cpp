@@ -13,17 +13,13 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "book/listing_book.h"
-#include "browser/driver_manager.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
 #include "relist/relist_rules.h"
-#include "tests/browser/process_scan.h"
-#include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
+#include "tests/relist/loop_scene.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
-#include "tests/support/saved_values.h"
-#include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,74 +33,8 @@ namespace fs = std::filesystem;
 using std::chrono::hours;
 using std::chrono::minutes;
 
-fake_item bought_item(const std::string& id, const std::string& title) {
-    fake_item item;
-    item.id = id;
-    item.title = title;
-    item.price_text = "¥3,000";
-    item.photos = {fake_photo("photo of " + id)};
-    item.status = fake_status::in_progress;
-    return item;
-}
-
-// The loop's pace: 15 minutes between rounds, no listing interval, no cap that matters.
-settings loop_fields() {
-    settings s;
-    s.nspan = "900";
-    s.nyuragi = "0";
-    s.roop_stoph = "";
-    s.sspan = "0";
-    s.smax = "100";
-    return s;
-}
-
-class SafetyE2E : public testing::Test {
+class SafetyE2E : public loop_scene {
   protected:
-    scoped_workdir workdir;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target, std::string> saved{glb_market, glb_program_dir};
-    fake_market market;
-    wall_time start = clock_make_local(2026, 5, 1, 10, 0, 0);
-    std::function<void(wall_time)> on_sleep; // the scene's own step after each wait
-    std::vector<std::pair<wall_time, std::string>> delivered; // notices on the desktop
-    chrome browser;                                           // the loop's, logged in
-
-    void SetUp() override {
-        startup_create_files();
-        glb_cdriver_type = driver_source::bundled;
-        glb_program_dir = path_text(workdir.dir / "program");
-        copy_executable("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
-        fake_market_point_config(market);
-        loop_random_install([] { return 0.0; });
-        clock_use_virtual(start, [this](wall_time now) {
-            market.clock_moved();
-            if (on_sleep)
-                on_sleep(now);
-        });
-        headless_ui_install(loop_fields());
-        notice_install(
-            [this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
-        browser = get_chrome("");
-        ASSERT_NE(browser, nullptr);
-        wd_get(*browser, market.url(fake_login_path)); // the seller logs in by hand
-    }
-    void TearDown() override {
-        browser.reset();
-        on_sleep = nullptr;
-        notice_install({});
-        loop_random_install({});
-        clock_use_real();
-        clock_clear_stop();
-        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
-    }
-
-    // Runs the loop on session until the scene stops the clock; a fresh scene after.
-    void run_loop(chrome_session& session) {
-        EXPECT_THROW(mercari_auto_shuppin_ctrl(session), job_end);
-        on_sleep = nullptr;
-        clock_clear_stop();
-    }
     // Ends the loop once a round has run to its end, its listings recorded.
     void stop_after_a_whole_round() {
         if (shown_count("次のループ処理まで待機します") > 0)
@@ -116,12 +46,6 @@ class SafetyE2E : public testing::Test {
             if (t.text.starts_with(prefix))
                 return t.time;
         return "";
-    }
-    std::vector<std::string> listed_titles() {
-        std::vector<std::string> titles;
-        for (const fake_listing& l : market.listings())
-            titles.push_back(l.title);
-        return titles;
     }
     // The book's row of the item whose first ID is id.
     csv_record row_of(const std::string& id) {
@@ -177,8 +101,8 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(market.listings().size(), 1u);
     EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
     // m3 is named by the book, m4's tab shows another title: neither page is opened.
-    EXPECT_EQ(market.requests(std::string(glb_site.item_page_prefix) + "m3/"), 0);
-    EXPECT_EQ(market.requests(std::string(glb_site.item_page_prefix) + "m4/"), 0);
+    EXPECT_EQ(market.requests(std::string(fake_item_page_prefix) + "m3/"), 0);
+    EXPECT_EQ(market.requests(std::string(fake_item_page_prefix) + "m4/"), 0);
     const csv_records history = history_lines();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0], history_record(kept->time, copy));
@@ -390,7 +314,7 @@ TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
         }
         stop_after_a_whole_round();
     };
-    run_loop(*browser);
+    run_loop();
     EXPECT_EQ(listed_while_held, 0u);
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴"}));
     const std::string held = "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
@@ -410,15 +334,13 @@ TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
         book.push_back(book_row(std::string(id).substr(1), id, "1000", "1", "0"));
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
     market.set_submit_creates_nothing(true);
-    delivered.clear();
-    headless_ui_install(loop_fields());
-    notice_install([this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
+    fresh_window();
     on_sleep = [&](wall_time) {
         if (!delivered.empty())
             market.set_submit_creates_nothing(false);
         stop_after_a_whole_round();
     };
-    run_loop(*browser);
+    run_loop();
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "靴", "手袋", "服", "傘"}));
     EXPECT_EQ(shown_count("自動出品に失敗しました"), 3);
     const std::string failed = "自動出品に3回続けて失敗しました。出品フォームが変わった可能性が"
@@ -455,7 +377,7 @@ TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
             wd_get(*browser, market.url(fake_login_path));
         stop_after_a_whole_round();
     };
-    run_loop(*browser);
+    run_loop();
     const std::string lost = "メルカリのログインが切れています。ブラウザでメルカリにログインして"
                              "下さい\nログインするまで待機します(1時間ごとに確認します)";
     ASSERT_EQ(delivered.size(), 1u);
@@ -472,11 +394,9 @@ TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
     browser = get_chrome("");
     ASSERT_NE(browser, nullptr);
     wd_get(*browser, market.url(fake_logout_path));
-    delivered.clear();
-    headless_ui_install(loop_fields());
-    notice_install([this](const std::string& text) { delivered.emplace_back(clock_now(), text); });
+    fresh_window();
     on_sleep = [&](wall_time) { stop_after_a_whole_round(); };
-    run_loop(*browser);
+    run_loop();
     EXPECT_EQ(shown_count("ログイン情報を復元しました。自動出品を続けます"), 1);
     EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子", "帽子"}));
     EXPECT_TRUE(delivered.empty()); // nothing needed the seller
@@ -509,7 +429,7 @@ TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
         }
         stop_after_a_whole_round();
     };
-    run_loop(*browser);
+    run_loop();
     EXPECT_EQ(listed_while_held, 0u);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0].second.starts_with(

@@ -36,11 +36,6 @@ struct SafetyRules : testing::Test {
         headless_ui_install();
         notice_install([this](const std::string& text) { delivered.push_back(text); });
     }
-    ~SafetyRules() override {
-        notice_install({});
-        clock_use_real();
-        clock_clear_stop();
-    }
     // Runs the loop without a browser (rounds without candidates never use it) until
     // the clock is stopped.
     void run_loop() {

@@ -2,6 +2,8 @@
 
 #include "base/ui.h"
 
+#include <algorithm>
+
 headless_ui_state& headless_ui() {
     static headless_ui_state state;
     return state;
@@ -62,4 +64,32 @@ bool headless_buttons_enabled() {
 std::string headless_title() {
     std::lock_guard lock(headless_ui().mutex);
     return headless_ui().title;
+}
+
+std::vector<shown_text> shown_with_time() {
+    std::vector<shown_text> texts;
+    for (const auto& status : headless_statuses())
+        texts.push_back(status.size() > status_time_length
+                            ? shown_text{status.substr(0, status_time_length),
+                                         status.substr(status_time_length + 1)}
+                            : shown_text{"", status});
+    return texts;
+}
+
+std::vector<std::string> shown_texts() {
+    std::vector<std::string> texts;
+    for (const auto& s : shown_with_time())
+        texts.push_back(s.text);
+    return texts;
+}
+
+int shown_count(const std::string& text) {
+    const auto texts = shown_texts();
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
+
+int shown_count_prefix(const std::string& prefix) {
+    const auto texts = shown_texts();
+    return static_cast<int>(std::count_if(
+        texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(prefix); }));
 }
