@@ -57,9 +57,10 @@ return {items: items, next: next ? next.href : null};)JS");
 }
 
 tab_page read_tab_page(chrome_session& s, tab_reading reading) {
-    const json asked = {{"itemLink", glb_site.tab_item_link},   {"itemStatus", glb_site.tab_item_status},
-                        {"itemTitle", glb_site.tab_item_title}, {"nextPage", glb_site.tab_next_page},
-                        {"withStatus", reading.status},     {"withTitle", reading.title}};
+    const json asked = {
+        {"itemLink", glb_site.tab_item_link},   {"itemStatus", glb_site.tab_item_status},
+        {"itemTitle", glb_site.tab_item_title}, {"nextPage", glb_site.tab_next_page},
+        {"withStatus", reading.status},         {"withTitle", reading.title}};
     const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
     if (!read.is_object())
