@@ -113,3 +113,39 @@ TEST_F(Collectors, TradingTabs) {
     EXPECT_EQ(m.requests(fake_tab_completed_path), 1);
     EXPECT_EQ(m.requests(fake_tab_on_sale_path), 0);
 }
+
+// Each tab's listings with the titles the tab shows, whatever their status, without a
+// message per listing. A title entry the browser refuses as a selector leaves the titles
+// empty, never the listings unread.
+TEST_F(Collectors, TabListingsWithTheirTitles) {
+    fake_market& m = open_market();
+    m.set_page_size(2);
+    for (const auto& [id, status] : {std::pair{"m5001", fake_status::on_sale},
+                                     {"m5002", fake_status::stopped},
+                                     {"m5003", fake_status::on_sale},
+                                     {"m5004", fake_status::in_progress},
+                                     {"m5005", fake_status::completed}}) {
+        fake_item item = item_of(id, status);
+        item.title = std::string("帽子  ") + id;
+        m.add_item(item);
+    }
+    using listings = std::vector<std::pair<std::string, std::string>>;
+    const auto read = [this](listing_tab tab) {
+        listings found;
+        for (const tab_listing& l : mercari_tab_listings(*browser, tab))
+            found.emplace_back(l.id, l.title);
+        return found;
+    };
+    phase();
+    EXPECT_EQ(
+        read(listing_tab::on_sale),
+        (listings{{"m5001", "帽子 m5001"}, {"m5002", "帽子 m5002"}, {"m5003", "帽子 m5003"}}));
+    EXPECT_EQ(read(listing_tab::in_progress), (listings{{"m5004", "帽子 m5004"}}));
+    EXPECT_EQ(read(listing_tab::completed), (listings{{"m5005", "帽子 m5005"}}));
+    EXPECT_EQ(shown_texts(), strings{});
+
+    const std::string built_in = glb_site.tab_item_title;
+    glb_site.tab_item_title = "div[";
+    EXPECT_EQ(read(listing_tab::in_progress), (listings{{"m5004", ""}}));
+    glb_site.tab_item_title = built_in;
+}
