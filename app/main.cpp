@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "book/history.h"
 #include "browser/run_folder.h"
 #include "marketplace/site_override.h"
 #include "relist/desktop_open.h"

@@ -22,11 +22,6 @@ const char* const glb_line_break = "\r\n";
 const char* const glb_line_break = "\n";
 #endif
 
-const std::string glb_history_header_sjis = "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74,"
-                                            "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x8e\x9e,"
-                                            "\x90\x56\x8f\xa4\x95\x69ID,"
-                                            "\x90\x56\x8f\xa4\x95\x69URL";
-
 std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -34,6 +29,10 @@ std::filesystem::path fs_path(const std::string& utf8) {
 std::string path_text(const std::filesystem::path& p) {
     std::u8string u8 = p.u8string();
     return std::string(u8.begin(), u8.end());
+}
+
+std::string file_name_of(const std::string& filename) {
+    return path_text(fs_path(filename).filename());
 }
 
 void paths_fix() {
@@ -62,17 +61,13 @@ void paths_fix() {
     };
 }
 
-std::optional<std::string> startup_create_files() {
+std::optional<std::string> startup_create_folders() {
     for (const auto& dir :
          {glb_root_path, glb_log_path, glb_img_dir_path, glb_drivers_path, glb_cpro_path}) {
         std::error_code failed;
         std::filesystem::create_directories(fs_path(dir), failed);
         if (failed)
             return dir + ": " + failed.message();
-    }
-    if (!std::filesystem::exists(fs_path(glb_history_path))) {
-        std::ofstream out(fs_path(glb_history_path), std::ios::binary);
-        out << glb_history_header_sjis << glb_line_break;
     }
     return std::nullopt;
 }

@@ -47,13 +47,13 @@ inline std::string& glb_cpro_backup_path = glb_data.cpro_backup;
 // The platform's line break: CR LF on Windows, LF elsewhere.
 extern const char* const glb_line_break;
 
-// Header of history.csv, in Shift_JIS:
-// "自動出品日付,自動出品日時,新商品ID,新商品URL".
-extern const std::string glb_history_header_sjis;
-
 // A UTF-8 path text as a filesystem path (Windows needs the conversion).
 std::filesystem::path fs_path(const std::string& utf8);
 std::string path_text(const std::filesystem::path& p);
+
+// The file's own name, as messages to the seller name it: "shuppin.csv" of
+// "./zanoki_datas/shuppin.csv".
+std::string file_name_of(const std::string& filename);
 
 // Replaces the file with bytes, whole or not at all: they go to a temporary file beside
 // it, named "{file name}.{six letters or digits}", flushed to disk and only then renamed
@@ -66,8 +66,9 @@ bool write_whole_file(const std::string& filename, std::string_view bytes);
 // in the middle of one. Only for start-up, while no other run can be rewriting it.
 void clear_rewrite_leftovers(const std::string& filename);
 
-// Start-up: fixes the paths from the working directory, creates the folders and a
-// history holding only its header when it is missing. A folder that cannot be created
-// (a read-only folder, a file of the same name) is returned as the system's reason.
+// Start-up: fixes the paths from the working directory and creates the folders (the
+// history, a file format, is the book layer's: startup_create_files). A folder that
+// cannot be created (a read-only folder, a file of the same name) is returned as the
+// system's reason.
 void paths_fix();
-std::optional<std::string> startup_create_files();
+std::optional<std::string> startup_create_folders();

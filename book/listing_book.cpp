@@ -1,5 +1,6 @@
 #include "book/listing_book.h"
 
+#include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
@@ -20,10 +21,6 @@
 #endif
 
 namespace {
-
-std::string own_name(const std::string& filename) {
-    return path_text(fs_path(filename).filename());
-}
 
 // The whole file, or nothing when it cannot be read, is no plain file or is larger than
 // max_bytes (too_large then set): a folder or a pipe in its place is a failed read, never
@@ -92,7 +89,7 @@ csv_read_result read_csv(const std::string& filename, text_encoding encoding,
     else
         result.not_opened = !too_large;
     result.too_large = too_large;
-    result.file_name = own_name(filename);
+    result.file_name = file_name_of(filename);
     return result;
 }
 
@@ -105,6 +102,13 @@ std::string read_failure_text(const csv_read_result& result) {
            "行目に読み込めない文字があります";
 }
 
+csv_records read_csv_or_end(const std::string& filename) {
+    csv_read_result read = read_csv(filename);
+    if (!read.ok)
+        job_fail(read_failure_text(read));
+    return std::move(read.records);
+}
+
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding) {
     const encoded_text encoded = encode_text(csv_format(records), unencodable::fail, encoding);
@@ -115,8 +119,8 @@ csv_write_result write_csv(const std::string& filename, const csv_records& recor
 
 std::string write_failure_text(const std::string& filename, const csv_write_result& result) {
     if (!result.bad_char.empty())
-        return own_name(filename) + "に書き込めない文字があります:" + result.bad_char;
-    return own_name(filename) + "を書き換えられませんでした";
+        return file_name_of(filename) + "に書き込めない文字があります:" + result.bad_char;
+    return file_name_of(filename) + "を書き換えられませんでした";
 }
 
 namespace {
@@ -189,7 +193,7 @@ csv_hold csv_hold_check(const std::string& filename) {
         return csv_hold::read_only;
 #ifndef _WIN32
     const std::filesystem::path lock =
-        path.parent_path() / fs_path(".~lock." + own_name(filename) + "#");
+        path.parent_path() / fs_path(".~lock." + file_name_of(filename) + "#");
     if (std::filesystem::exists(lock, error))
         return csv_hold::spreadsheet;
 #endif
@@ -262,10 +266,4 @@ bool append_plain_line(const std::string& filename, const csv_record& fields,
     else
         std::filesystem::remove(path, error);
     return false;
-}
-
-int history_day_count(const csv_records& history, std::string_view day_text) {
-    return static_cast<int>(std::count_if(history.begin(), history.end(), [&](const auto& r) {
-        return !r.empty() && r[0] == day_text;
-    }));
 }

@@ -24,6 +24,10 @@ csv_read_result read_csv(const std::string& filename,
 // "shuppin.csvの3行目に読み込めない文字があります".
 std::string read_failure_text(const csv_read_result& result);
 
+// The records of the book or the history (read_csv in Shift_JIS) for a job that cannot go
+// on without them: a failed read ends the job with read_failure_text.
+csv_records read_csv_or_end(const std::string& filename);
+
 struct csv_write_result {
     bool ok = false;
     std::string bad_char; // when a character the encoding cannot hold was the cause
@@ -80,7 +84,3 @@ bool csv_closed_check(const std::string& filename);
 // the line.
 bool append_plain_line(const std::string& filename, const csv_record& fields,
                        std::string_view line_end = "\n");
-
-// Records of the relisting history whose first field is day_text ("%Y%m%d"); the
-// header and blank records never count.
-int history_day_count(const csv_records& history, std::string_view day_text);

@@ -10,17 +10,13 @@
 
 namespace {
 
-std::string own_name(const std::string& path) {
-    return path_text(fs_path(path).filename());
-}
-
 bool all_digits(const std::string& text) {
     return !text.empty() && text.size() <= 18 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string bad_record_text(const std::string& path, std::size_t n) {
-    return own_name(path) + "の" + std::to_string(n) + "件目の記録が正しくありません";
+    return file_name_of(path) + "の" + std::to_string(n) + "件目の記録が正しくありません";
 }
 
 // The file read whole, or the state and why it was not.
@@ -43,12 +39,12 @@ whole_read read_record_file(const std::string& path) {
 
 std::optional<std::string> write_failure(const std::string& path) {
     const std::string text = write_trouble_text(path, write_trouble_of(path));
-    return text.empty() ? own_name(path) + "を書き換えられませんでした" : text;
+    return text.empty() ? file_name_of(path) + "を書き換えられませんでした" : text;
 }
 
 std::optional<std::string> write_records(const std::string& path, const csv_records& records) {
     if (csv_format(records).size() > safety_record_max_bytes)
-        return own_name(path) + "に書く記録が大きすぎます";
+        return file_name_of(path) + "に書く記録が大きすぎます";
     if (!write_csv(path, records, text_encoding::utf8).ok)
         return write_failure(path);
     return std::nullopt;
@@ -139,7 +135,7 @@ pending_read pending_record_read() {
         return {read.state, {}, read.why};
     const csv_records& r = read.records;
     if (r.size() != 2 && r.size() != 3)
-        return {record_state::unreadable, {}, own_name(path) + "の記録の数が正しくありません"};
+        return {record_state::unreadable, {}, file_name_of(path) + "の記録の数が正しくありません"};
     if (r[0].size() != 4)
         return {record_state::unreadable, {}, bad_record_text(path, 1)};
     return {record_state::read, {r[0], r[1], r.size() == 3 ? r[2] : csv_record{}}, ""};

@@ -64,12 +64,12 @@ write_trouble write_trouble_of(const std::string& filename) {
 }
 
 std::string write_trouble_text(const std::string& filename, write_trouble trouble) {
-    const std::string name = path_text(fs_path(filename).filename());
+    const std::string name = file_name_of(filename);
     switch (trouble) {
     case write_trouble::none:
         return "";
     case write_trouble::held:
-        return name + "を閉じて下さい";
+        return csv_hold_text(csv_hold::spreadsheet);
     case write_trouble::read_only:
         return name + "が読み取り専用です。読み取り専用を解除して下さい";
     case write_trouble::folder_refused:

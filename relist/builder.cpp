@@ -17,7 +17,7 @@ namespace {
 
 struct book_state {
     bool exists = false;
-    std::vector<std::string> known_ids; // column 2 of every record, as it stands
+    std::vector<std::string> known_ids; // col_id of every record, as it stands
     long long line_count = 0;           // records, the header included
 };
 
@@ -27,13 +27,11 @@ book_state book_on_disk() {
     state.exists = std::filesystem::exists(fs_path(glb_shuppin_path), error);
     if (!state.exists)
         return state;
-    const csv_read_result book = read_csv(glb_shuppin_path);
-    if (!book.ok)
-        job_fail(read_failure_text(book));
-    for (const csv_record& record : book.records)
+    const csv_records book = read_csv_or_end(glb_shuppin_path);
+    for (const csv_record& record : book)
         if (record.size() > col_id)
             state.known_ids.push_back(record[col_id]);
-    state.line_count = static_cast<long long>(book.records.size());
+    state.line_count = static_cast<long long>(book.size());
     return state;
 }
 

@@ -4,6 +4,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "book/write_trouble.h"
 #include "relist/relist_rules.h"
@@ -18,10 +19,6 @@ namespace {
 
 const char* const glb_retry_note = "(1分後に再試行します)";
 
-std::string own_name(const std::string& filename) {
-    return path_text(fs_path(filename).filename());
-}
-
 // What keeps the file from taking the record now (a spreadsheet holding it, a read-only
 // mark, a full disk, a folder that refuses writes), as the message to show.
 std::optional<std::string> hold_message(const std::string& filename) {
@@ -29,15 +26,15 @@ std::optional<std::string> hold_message(const std::string& filename) {
     if (trouble == write_trouble::none)
         return std::nullopt;
     if (trouble == write_trouble::read_only)
-        return own_name(filename) + "が読み取り専用のため出品記録を書き込めません。" +
+        return file_name_of(filename) + "が読み取り専用のため出品記録を書き込めません。" +
                "読み取り専用を解除して下さい" + glb_retry_note;
-    return own_name(filename) + "に出品記録を書き込めません。" +
+    return file_name_of(filename) + "に出品記録を書き込めません。" +
            write_trouble_text(filename, trouble) + glb_retry_note;
 }
 
 // A write of the file failed: what kept it, when it can be seen.
 std::string held_message(const std::string& filename) {
-    return hold_message(filename).value_or(own_name(filename) + "に出品記録を書き込めません" +
+    return hold_message(filename).value_or(file_name_of(filename) + "に出品記録を書き込めません" +
                                            glb_retry_note);
 }
 
@@ -48,15 +45,12 @@ std::optional<bool> history_holds(const std::string& new_id, std::string& failur
         failure = read_failure_text(history) + glb_retry_note;
         return std::nullopt;
     }
-    for (const csv_record& line : history.records)
-        if (line.size() > 2 && line[2] == new_id)
-            return true;
-    return false;
+    return history_names(history.records, new_id);
 }
 
 std::optional<std::string> write_history(const csv_record& line) {
     std::string failure;
-    const std::optional<bool> held = history_holds(line.at(2), failure);
+    const std::optional<bool> held = history_holds(line.at(hist_new_id), failure);
     if (!held)
         return failure;
     if (*held)
@@ -108,11 +102,13 @@ std::optional<std::string> write_book_row(const csv_record& row) {
     return std::nullopt;
 }
 
-// The pending record as this round writes it: the history line's four fields, the new
-// ID in the row's column 7 and at the end of its column 8, a row the book can take, and
-// the served line's bought and new IDs when there is one (earlier versions kept none).
+// The pending record as this round writes it: the history line's fields, the new ID in
+// the row's col_current_id and at the end of its col_id_history, a row the book can take,
+// and the served line's bought and new IDs when there is one (earlier versions kept
+// none).
 std::optional<relist_record> pending_record_sound(const relist_record& r) {
-    const std::string& id = r.history.size() == 4 ? r.history[2] : std::string();
+    const std::string& id =
+        r.history.size() == history_columns ? r.history[hist_new_id] : std::string();
     const std::optional<csv_record> row = book_row_of(r.row);
     if (id.empty() || !row || (*row)[col_current_id] != id ||
         !(*row)[col_id_history].ends_with(id) ||
@@ -227,7 +223,7 @@ std::optional<std::string> relist_pending_apply() {
     const pending_load pending = relist_pending_load();
     if (!pending.record)
         return pending.trouble;
-    echo("前回書き込めなかった出品記録を書き込みます:" + pending.record->history.at(2));
+    echo("前回書き込めなかった出品記録を書き込みます:" + pending.record->history.at(hist_new_id));
     relist_record_until_written(*pending.record);
     return relist_pending_remove();
 }

@@ -14,12 +14,12 @@
 #include "book/safety_records.h"
 
 // The history line's fields (history_record); the changed row, written by its key in
-// column 2: its changed columns onto the row as the book holds it then, or whole when the
+// col_id: its changed columns onto the row as the book holds it then, or whole when the
 // book no longer holds it; the served line (served_record).
 using relist_record = pending_record;
 
 // Every bought listing is served once: its purchase relisted by one row. Two rows can
-// name the same listing in column 7 (a relisted copy taken into the book as a row of its
+// name the same listing in col_current_id (a relisted copy taken into the book as a row of its
 // own keeps its copy's ID there, like the row it was relisted from), so the row does not
 // tell; relist_served.csv in the data folder does. One line per purchase served: the
 // bought ID, the fresh listing's ID and the local date and time "%Y-%m-%d %H:%M:%S".

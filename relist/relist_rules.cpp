@@ -3,35 +3,11 @@
 #include "base/config.h"
 #include "base/numbers.h"
 #include "base/status.h"
-#include "book/text_codec.h"
+#include "book/history.h"
 #include "marketplace/site.h"
 
 #include <algorithm>
 #include <cmath>
-
-const csv_record book_header = {"ナンバー",       "商品ID",       "タイトル",
-                                "いいね数",       "現在価格",     "[設定]自動出品価格",
-                                "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
-                                "自動出品実績",   "自動出品日時", "データ追加日時",
-                                "再出品商品判定", "自由メモ"};
-
-namespace {
-
-// The header row: its column 9 names the relisting count.
-bool is_header(const csv_record& row) {
-    return row.size() > col_wanted && row[col_wanted].find("自動出品") != std::string::npos;
-}
-
-} // namespace
-
-std::optional<csv_record> book_row_of(const csv_record& record) {
-    if (record.size() < book_columns_needed)
-        return std::nullopt;
-    csv_record row = record;
-    if (row.size() < book_columns)
-        row.resize(book_columns);
-    return row;
-}
 
 namespace {
 
@@ -44,7 +20,7 @@ bool is_blank(const csv_record& record) {
 std::optional<std::string> unreadable_counts(const csv_record& record) {
     if (record.size() < book_columns_needed)
         return "列が" + std::to_string(record.size()) + "列しかありません(" +
-               std::to_string(book_columns_needed) + "列目の自動出品実績まで必要です)";
+               std::to_string(col_made + 1) + "列目の自動出品実績まで必要です)";
     if (!whole_number(record[col_wanted]))
         return "[設定]自動出品回数が整数ではありません:" + record[col_wanted];
     if (!whole_number(record[col_made]))
@@ -58,7 +34,7 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
     relist_candidates candidates;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const csv_record& record = book[i];
-        if (is_blank(record) || is_header(record))
+        if (is_blank(record) || is_book_header(record))
             continue;
         if (const auto why = unreadable_counts(record)) {
             trace("CSVデータ処理に失敗しました");
@@ -104,8 +80,7 @@ std::string public_item_url(const std::string& id) {
 }
 
 csv_record history_record(wall_time t, const std::string& new_id) {
-    return {clock_text("%Y%m%d", t), clock_text("%Y%m%d %H:%M", t), new_id,
-            public_item_url(new_id)};
+    return history_line(t, new_id, public_item_url(new_id));
 }
 
 std::string relisting_marker(const csv_records& book, const std::string& pid) {
@@ -113,46 +88,6 @@ std::string relisting_marker(const csv_records& book, const std::string& pid) {
         if (record.size() > col_id_history && record[col_id_history].find(pid) != std::string::npos)
             return record[col_id];
     return "無し";
-}
-
-csv_record builder_row(long long number, const kept_item& item, const std::string& build_time,
-                       const std::string& marker) {
-    std::string title = item.title;
-    if (title.starts_with('"')) {
-        std::string quoted = "\"";
-        for (char c : title)
-            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        title = quoted + "\"";
-    }
-    const auto price = whole_number(item.price);
-    return {std::to_string(number),
-            item.pid,
-            title,
-            item.like,
-            item.price,
-            price ? std::to_string(*price) : std::string(),
-            item.pid,
-            item.pid,
-            "0",
-            "0",
-            "0",
-            build_time,
-            marker,
-            ""};
-}
-
-std::string builder_title(std::string_view title) {
-    std::string kept_text;
-    for (std::size_t i = 0; i < title.size(); ++i) {
-        const char c = title[i];
-        if (c == ',')
-            continue;
-        if (c == '\r' && i + 1 < title.size() && title[i + 1] == '\n')
-            continue; // CR LF is one line break
-        kept_text += c == '\r' || c == '\n' ? ' ' : c;
-    }
-    const encoded_text kept = encode_text(kept_text, unencodable::drop);
-    return decode_text(kept.bytes).text;
 }
 
 bool quiet_hour(std::string_view field, std::string_view hour_text) {

@@ -9,6 +9,7 @@
 #include "base/status.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
@@ -56,14 +57,14 @@ std::vector<report_event> history_events(const csv_records& history) {
     for (auto it = history.rbegin();
          it != history.rend() && events.size() < report_events_shown * 2; ++it) {
         const csv_record& line = *it;
-        if (line.size() < 3 || !is_product_id(line[2]))
+        if (line.size() <= hist_new_id || !is_product_id(line[hist_new_id]))
             continue;
-        const std::string time = event_time_of_history(line[1]);
+        const std::string time = event_time_of_history(line[hist_time]);
         if (time.empty())
             continue;
         report_event& e = events.emplace_back();
         e.time = time;
-        e.fresh_id = line[2];
+        e.fresh_id = line[hist_new_id];
     }
     return events;
 }
@@ -219,7 +220,8 @@ void add_record_needs(report_data& d, const pending_read& pending_file,
         d.needs.push_back(
             {pending_file.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
     else if (pending) {
-        const std::string id = pending && pending->history.size() > 2 ? pending->history[2] : "";
+        const std::string id =
+            pending->history.size() > hist_new_id ? pending->history[hist_new_id] : "";
         d.needs.push_back({"出品した商品の記録がまだ書き込まれていません" +
                                (id.empty() ? std::string() : ":" + id),
                            "shuppin.csvとhistory.csvを表計算ソフトで開いていれば閉じて下さい。"
@@ -264,7 +266,7 @@ report_data report_gather(const report_state& state, wall_time now) {
     const std::string first_day = day_of(now - hours(24) * (report_days_shown - 1));
     csv_records shown;
     for (const csv_record& line : history.records)
-        if (!line.empty() && line[0] >= first_day)
+        if (line.size() > hist_day && line[hist_day] >= first_day)
             shown.push_back(line);
     for (int back = report_days_shown - 1; back >= 0; --back) {
         const std::string day = day_of(now - hours(24) * back);

@@ -5,6 +5,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
@@ -46,12 +47,10 @@ relist_candidates candidates_on_disk(round_watch& watch) {
     std::error_code error;
     if (!std::filesystem::exists(fs_path(glb_shuppin_path), error))
         return relist_candidates_of({});
-    const csv_read_result book = read_csv(glb_shuppin_path);
-    if (!book.ok)
-        job_fail(read_failure_text(book));
-    served_prune(book.records, clock_now());
+    const csv_records book = read_csv_or_end(glb_shuppin_path);
+    served_prune(book, clock_now());
     std::vector<skipped_row> skipped;
-    relist_candidates candidates = relist_candidates_of(book.records, &skipped);
+    relist_candidates candidates = relist_candidates_of(book, &skipped);
     name_skipped_rows(skipped, watch);
     return candidates;
 }
@@ -324,10 +323,7 @@ void user_sleep_shuppin() {
 }
 
 int history_count_of_day(const std::string& day_text) {
-    const csv_read_result history = read_csv(glb_history_path);
-    if (!history.ok)
-        job_fail(read_failure_text(history));
-    return history_day_count(history.records, day_text);
+    return history_day_count(read_csv_or_end(glb_history_path), day_text);
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {

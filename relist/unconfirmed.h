@@ -30,7 +30,8 @@ std::optional<std::string> unconfirmed_keep(const unconfirmed_attempt& attempt);
 // listed): its attempt is no longer kept. None when done, else the message to show.
 std::optional<std::string> unconfirmed_settle(const std::string& bought_id);
 
-// Every product ID that the listing book names (columns 2, 7 and 8); none when it
+// Every product ID that the listing book names (col_id, col_current_id and
+// col_id_history); none when it
 // cannot be read.
 std::optional<std::set<std::string>> ids_in_book();
 

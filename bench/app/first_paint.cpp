@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         window->resize(380, 480);
     } else {
         paths_fix();
-        startup_create_files();
+        startup_create_folders();
         const settings s = settings_read();
         win_title_default = window_title_for(s);
         window = window_build(s, {});

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     paths_fix();
-    startup_create_files();
+    startup_create_folders();
 
     fake_market market;
     fill_shop(market);

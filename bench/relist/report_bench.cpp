@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "relist/relist_rules.h"
 

@@ -33,6 +33,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "base/ui.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "browser/driver_manager.h"
 #include "browser/wd_start.h"

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/ui.h"
+#include "book/history.h"
 #include "marketplace/login.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     paths_fix();
-    startup_create_files();
+    startup_create_folders();
     settings s = settings_read();
     s.account_name = "出品者テスト";
     win_title_default = window_title_for(s);

@@ -41,7 +41,7 @@ std::string text_of(QWidget* w, const char* name) {
 struct window_fixture : testing::Test {
     scoped_workdir wd;
     window_fixture() {
-        startup_create_files();
+        startup_create_folders();
         ui_reopen();
     }
     ~window_fixture() override { ui_reopen(); }

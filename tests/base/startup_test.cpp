@@ -13,28 +13,14 @@
 
 namespace fs = std::filesystem;
 
-TEST(Startup, CreatesTheFoldersAndAHistoryHoldingOnlyItsHeader) {
+TEST(Startup, CreatesTheFolders) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     for (const char* dir : {"log", "img", "drivers", "chrome_profile"})
         EXPECT_TRUE(fs::is_directory(wd.dir / "zanoki_datas" / dir)) << dir;
     EXPECT_FALSE(fs::exists(wd.dir / "zanoki_datas" / "chrome_profile_backup"));
-    // "自動出品日付,自動出品日時,新商品ID,新商品URL" in Shift_JIS, then the line break.
-    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "history.csv"),
-              "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74\x2c\x8e\xa9\x93\xae\x8f\x6f\x95"
-              "\x69\x93\xfa\x8e\x9e\x2c\x90\x56\x8f\xa4\x95\x69\x49\x44\x2c\x90\x56\x8f\xa4\x95"
-              "\x69\x55\x52\x4c\n");
     EXPECT_EQ(glb_cpro_path, fs::current_path().string() + "/zanoki_datas/chrome_profile");
     EXPECT_EQ(glb_shuppin_path, "./zanoki_datas/shuppin.csv");
-}
-
-TEST(Startup, LeavesAnExistingHistoryAsItIs) {
-    scoped_workdir wd;
-    fs::create_directories(wd.dir / "zanoki_datas");
-    write_bytes(wd.dir / "zanoki_datas" / "history.csv", "20261215,x\r\n");
-    startup_create_files();
-    startup_create_files();
-    EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "history.csv"), "20261215,x\r\n");
 }
 
 TEST(Startup, ReportsAFolderItCannotCreate) {
@@ -42,7 +28,7 @@ TEST(Startup, ReportsAFolderItCannotCreate) {
         scoped_workdir wd;
         fs::create_directories((wd.dir / in_the_way).parent_path());
         write_bytes(wd.dir / in_the_way, "a file, not a folder");
-        const auto failed = startup_create_files();
+        const auto failed = startup_create_folders();
         ASSERT_TRUE(failed) << in_the_way;
         EXPECT_TRUE(failed->starts_with("./" + std::string(in_the_way) + ": ")) << *failed;
     }
@@ -50,7 +36,7 @@ TEST(Startup, ReportsAFolderItCannotCreate) {
 
 TEST(Settings, DefaultsWithoutAFile) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     settings s = settings_read();
     EXPECT_EQ(s.nspan, "900");
     EXPECT_EQ(s.nyuragi, "900");
@@ -80,7 +66,7 @@ TEST(Settings, ReadsEveryFormOfTheFile) {
     };
     for (const auto& c : cases) {
         scoped_workdir wd;
-        startup_create_files();
+        startup_create_folders();
         write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", c.bytes);
         settings s = settings_read();
         for (const setting_field& field : setting_fields)
@@ -92,7 +78,7 @@ TEST(Settings, ReadsEveryFormOfTheFile) {
 
 TEST(Settings, AFileThatIsNotUtf8GivesTheDefaultsAndIsKeptForTheSeller) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     const fs::path file = wd.dir / "zanoki_datas" / "user_info.txt";
     const std::string shift_jis = "60\n\x82\xa0\n";
     write_bytes(file, shift_jis);
@@ -112,7 +98,7 @@ TEST(Settings, AFileThatIsNotUtf8GivesTheDefaultsAndIsKeptForTheSeller) {
 
 TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", "old\nold\nold\nold\nold\nold\nold\n");
     headless_ui_install({"120", "", "1,2", "300", "30", ""});
     user_mercari_name = "出品者B";
@@ -131,7 +117,7 @@ TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {
 // same) leaves the old settings whole, not the first line alone, and no temporary file.
 TEST(Settings, SaveCutShortLeavesTheOldFileWhole) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     const std::string old = "600\n300\n1,2\n120\n25\n出品者A\n";
     write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", old);
     headless_ui_install({"120", "900", "1,2", "300", "30", ""});
@@ -145,8 +131,8 @@ TEST(Settings, SaveCutShortLeavesTheOldFileWhole) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(file_bytes(wd.dir / "zanoki_datas" / "user_info.txt"), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(wd.dir / "zanoki_datas"), {}), 6)
-        << "log, img, drivers, chrome_profile, history.csv and user_info.txt alone";
+    EXPECT_EQ(std::distance(fs::directory_iterator(wd.dir / "zanoki_datas"), {}), 5)
+        << "log, img, drivers, chrome_profile and user_info.txt alone";
 }
 #endif
 
@@ -154,7 +140,7 @@ TEST(Settings, SaveCutShortLeavesTheOldFileWhole) {
 // other names, even alike, stay.
 TEST(Startup, RewriteLeftoversAreCleared) {
     scoped_workdir wd;
-    startup_create_files();
+    startup_create_folders();
     const fs::path data = wd.dir / "zanoki_datas";
     for (const char* name :
          {"shuppin.csv", "shuppin.csv.a1B2c3", "shuppin.csv.Zz9999", "shuppin.csv.abc",

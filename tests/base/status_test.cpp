@@ -15,7 +15,7 @@ namespace {
 struct status_fixture : testing::Test {
     scoped_workdir wd;
     status_fixture() {
-        startup_create_files();
+        startup_create_folders();
         headless_ui_install();
     }
     std::string day_log(const char* date) {

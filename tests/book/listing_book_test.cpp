@@ -1,8 +1,10 @@
 // The book and the history on disk: read, update by key, rewrite, the builder's
 // lines and the test for a book held open.
+#include "book/book_format.h"
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "book/history.h"
 #include "tests/book/sjis.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
@@ -38,11 +40,6 @@ csv_record book_row(const std::string& number, const std::string& id, const std:
             ""};
 }
 
-const csv_record book_header = {"ナンバー",       "商品ID",       "タイトル",
-                                "いいね数",       "現在価格",     "[設定]自動出品価格",
-                                "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
-                                "自動出品実績",   "自動出品日時", "データ追加日時",
-                                "再出品商品判定", "自由メモ"};
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;

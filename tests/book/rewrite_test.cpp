@@ -3,6 +3,7 @@
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "book/history.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>

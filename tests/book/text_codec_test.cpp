@@ -198,12 +198,4 @@ TEST(SjisCodec, Utf8EncodingChecksButKeepsText) {
     EXPECT_EQ(encode_text("\uFF5E", unencodable::fail, text_encoding::utf8).bytes, "\uFF5E");
 }
 
-// The history header that start-up writes must be exactly what the codec gives.
-TEST(SjisCodec, HistoryHeaderIsItsShiftJis) {
-    const encoded_text header =
-        encode_text("自動出品日付,自動出品日時,新商品ID,新商品URL", unencodable::fail);
-    ASSERT_TRUE(header.ok);
-    EXPECT_EQ(header.bytes, glb_history_header_sjis);
-}
-
 } // namespace

@@ -51,7 +51,7 @@ class BrowserEnd : public testing::Test {
     scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
     scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
 
-    void SetUp() override { startup_create_files(); }
+    void SetUp() override { startup_create_folders(); }
 
     std::vector<std::string> left() { return processes_left(workdir.dir.string()); }
     bool none_left() {

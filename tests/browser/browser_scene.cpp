@@ -7,7 +7,7 @@
 #include <vector>
 
 browser_scene::browser_scene() : saved(glb_market, glb_program_dir) {
-    startup_create_files();
+    startup_create_folders();
     fake_market_point_config(market);
 }
 

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 struct ChildOutput : testing::Test {
     scoped_workdir workdir;
-    ChildOutput() { startup_create_files(); }
+    ChildOutput() { startup_create_folders(); }
     static fs::perms perms_of(const fs::path& p) {
         return fs::status(p).permissions() & fs::perms::all;
     }

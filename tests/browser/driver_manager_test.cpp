@@ -102,7 +102,7 @@ class DriverManager : public testing::Test {
     std::string driver_bytes = file_text(standin_driver());
 
     void SetUp() override {
-        startup_create_files();
+        startup_create_folders();
         fs::create_directories(empty_dir);
         glb_cft_url = cft.url();
         glb_chrome_version_fixed = "120.0.6099.109";

@@ -43,7 +43,7 @@ class StartFailure : public testing::TestWithParam<start_case> {
         glb_cdriver_type, glb_chrome_version_fixed, glb_program_dir, glb_cft_url};
 
     void SetUp() override {
-        startup_create_files();
+        startup_create_folders();
         headless_ui_install();
         clock_use_virtual(clock_make_local(2024, 5, 1, 10, 0, 0));
         glb_chrome_version_fixed = "120.0.6099.109";

@@ -300,7 +300,7 @@ TEST_F(SellForm, StopsBeforeSubmittingWhatCannotBeListed) {
 
 TEST(PhotoDownload, SavesThePhotoUnchangedUnderANewName) {
     scoped_workdir workdir;
-    startup_create_files();
+    startup_create_folders();
     fake_market market;
     fake_item item = item_of("m9001");
     item.photos = {png_photo, jpeg_photo, std::string(21 * 1024 * 1024, 'x'),

@@ -36,7 +36,7 @@ class BrowserSession : public testing::Test {
     wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
 
     void SetUp() override {
-        startup_create_files();
+        startup_create_folders();
         fake_market_point_config(market);
         clock_use_virtual(start);
         glb_cdriver_type = driver_source::manager;

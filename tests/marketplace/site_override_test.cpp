@@ -128,7 +128,7 @@ TEST_F(SiteOverride, TextsAppliedOrRefused) {
 
 TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
     scoped_workdir workdir;
-    startup_create_files();
+    startup_create_folders();
     headless_ui_install();
     site_override_load(); // no file: nothing to say
     EXPECT_TRUE(headless_statuses().empty());
@@ -145,7 +145,7 @@ TEST_F(SiteOverride, FileOfTheDataFolderReadAtStart) {
 // never waited on (a pipe) or passed over in silence (a folder).
 TEST_F(SiteOverride, OnlyAPlainFileOfSaneSizeIsRead) {
     scoped_workdir workdir;
-    startup_create_files();
+    startup_create_folders();
     const std::filesystem::path file = fs_path(glb_data.site_override);
     const struct {
         std::function<void()> make;

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/job_end.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "tests/book/sjis.h"
 #include "tests/relist/relist_test_support.h"

@@ -10,6 +10,7 @@
 #include "base/job_end.h"
 #include "base/notice.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "browser/driver_manager.h"
 #include "marketplace/login.h"
 #include "marketplace/seller_standing.h"

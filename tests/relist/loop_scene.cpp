@@ -3,6 +3,7 @@
 #include "base/job_end.h"
 #include "base/notice.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "browser/driver_manager.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
@@ -26,6 +27,7 @@ fake_item bought_item(const std::string& id, const std::string& title) {
 }
 
 void loop_scene::SetUp() {
+    startup_create_files(); // the history, which the scene's folders leave to the book
     glb_cdriver_type = driver_source::bundled;
     glb_program_dir = path_text(workdir.dir / "program");
     copy_executable("/usr/bin/chromedriver",

@@ -7,6 +7,7 @@
 #include "base/clock.h"
 #include "base/job_end.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "relist/round.h"
 #include "tests/book/sjis.h"
 #include "tests/relist/relist_test_support.h"
@@ -108,7 +109,7 @@ TEST_F(LoopControl, DailyCountFromTheHistory) {
                               "\n"
                               "20260501,20260501 08:00,m3,https://jp.mercari.com/jp/items/m3/\n"
                               "20260502,20260502 08:00,m4,https://jp.mercari.com/jp/items/m4/\n";
-    write_bytes(fs_path(glb_history_path), glb_history_header_sjis + "\r\n" + sjis(lines));
+    write_bytes(fs_path(glb_history_path), sjis(plain_line(history_header) + lines));
     EXPECT_EQ(history_count_of_day("20260501"), 2);
     begin(fields_of("60", "0", "", "0", "3"), clock_make_local(2026, 5, 1, 10, 0, 0),
           clock_make_local(2026, 5, 1, 10, 0, 30));

@@ -12,6 +12,7 @@
 #include "base/config.h"
 #include "base/job_end.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
@@ -46,6 +47,7 @@ class RelistE2E : public browser_scene {
     chrome browser; // logged in; the rounds run on it
 
     void SetUp() override {
+        startup_create_files(); // the history, which the scene's folders leave to the book
         glb_cdriver_type = driver_source::manager;
         use_clock(start);
         open_local_install([this](const std::string& path) {
@@ -257,8 +259,9 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
             fs::remove(lock_of(glb_shuppin_path));
     };
     EXPECT_EQ(mercari_auto_shuppin(*driver, 2), 1);
-    const std::string held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
-                             "(1分後に再試行します)";
+    const std::string held =
+        "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
+        "(1分後に再試行します)";
     EXPECT_GE(shown_count(held), 9);
     EXPECT_LE(shown_count(held), 11);
     ASSERT_EQ(market.listings().size(), 1u);

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/job_end.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "relist/relist_rules.h"
 #include "tests/relist/relist_test_support.h"
@@ -21,10 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::minutes;
 
-const std::string book_held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
-                              "(1分後に再試行します)";
-const std::string history_held = "history.csvに出品記録を書き込めません。history.csvを閉じて下さい"
-                                 "(1分後に再試行します)";
+const std::string book_held =
+    "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
+    "(1分後に再試行します)";
+const std::string history_held =
+    "history.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
+    "(1分後に再試行します)";
 
 struct RelistRecord : testing::Test {
     scoped_workdir workdir;

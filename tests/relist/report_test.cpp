@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "browser/session.h"
 #include "browser/webdriver.h"

@@ -12,6 +12,7 @@
 #include "base/job_end.h"
 #include "base/notice.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
@@ -451,8 +452,9 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
     write_book({book_row("1", "m1", "2800", "3", "0")});
     const fs::path lock = fs_path(glb_root_path) / ".~lock.history.csv#";
     write_bytes(lock, "lock");
-    const std::string held = "history.csvに出品記録を書き込めません。history.csvを閉じて下さい"
-                             "(1分後に再試行します)";
+    const std::string held =
+        "history.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
+        "(1分後に再試行します)";
     on_sleep = [&](wall_time) {
         // Something takes the pending file's place once the listing is made.
         if (market.listings().size() == 1 && !fs::exists(fs_path(glb_data.relist_pending)))

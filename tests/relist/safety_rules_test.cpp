@@ -6,6 +6,7 @@
 #include "base/job_end.h"
 #include "base/notice.h"
 #include "base/paths.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "book/safety_records.h"
 #include "marketplace/seller_standing.h"
@@ -216,8 +217,9 @@ TEST_F(SafetyRules, HeldBookRaisesItsNoticeOnce) {
             fs::remove(lock);
     });
     relist_record_until_written({history_record(start, "m11"), c.row});
-    const std::string held = "shuppin.csvに出品記録を書き込めません。shuppin.csvを閉じて下さい"
-                             "(1分後に再試行します)";
+    const std::string held =
+        "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
+        "(1分後に再試行します)";
     EXPECT_EQ(shown_count(held), 5);
     EXPECT_EQ(delivered, std::vector<std::string>{held});
     EXPECT_EQ(book_records()[1][col_current_id], "m11");

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "book/history.h"
 #include "tests/windows/check.h"
 
 #include <cstdlib>
@@ -46,7 +47,11 @@ void data_folder_under_a_japanese_working_folder() {
     CHECK(glb_cpro_path == path_text(work) + "/zanoki_datas/chrome_profile");
     CHECK(fs::is_directory(fs_path(glb_cpro_path)));
     CHECK(fs::is_directory(work / "zanoki_datas" / "drivers"));
-    CHECK(file_bytes(glb_history_path) == glb_history_header_sjis + "\r\n");
+    // "自動出品日付,自動出品日時,新商品ID,新商品URL" in Shift_JIS, then CR LF.
+    CHECK(file_bytes(glb_history_path) ==
+          "\x8e\xa9\x93\xae\x8f\x6f\x95\x69\x93\xfa\x95\x74\x2c\x8e\xa9\x93\xae\x8f\x6f\x95"
+          "\x69\x93\xfa\x8e\x9e\x2c\x90\x56\x8f\xa4\x95\x69\x49\x44\x2c\x90\x56\x8f\xa4\x95"
+          "\x69\x55\x52\x4c\r\n");
 
     CHECK(info_reset({"600", "300", "1,2,3", "120", "25", "出品者A"}));
     CHECK(file_bytes(glb_uinfo_path) == "600\r\n300\r\n1,2,3\r\n120\r\n25\r\n出品者A\r\n");

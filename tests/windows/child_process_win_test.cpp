@@ -136,7 +136,7 @@ int main() {
     fs::create_directories(work);
     fs::current_path(work);
     paths_fix();
-    startup_create_files();
+    startup_create_folders();
 
     arguments_arrive_as_given();
     every_way_of_ending_ends_the_whole_tree();

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     glb_market.domain = host;
     glb_market.image_host = host + "/static";
     paths_fix();
-    CHECK(!startup_create_files());
+    CHECK(!startup_create_folders());
 
     // The login check: the test marketplace sends the browser to its login page, which
     // logs it in by itself.
