@@ -107,7 +107,7 @@ void command_mercari_check() {
         run_guarded([] {
             end_login_check_browser();
             echo("メルカリにログインしているか確認して下さい");
-            chrome browser = get_chrome(glb_market.url + std::string(glb_site.mypage_path));
+            chrome browser = get_chrome(market_page(glb_site.mypage_path));
             std::lock_guard lock(glb_jobs_mutex);
             glb_login_check_browser = std::move(browser);
         });
@@ -116,12 +116,12 @@ void command_mercari_check() {
 }
 
 bool account_check() {
-    chrome driver = get_chrome(glb_market.url + std::string(glb_site.mypage_path));
+    chrome driver = get_chrome(market_page(glb_site.mypage_path));
     if (!driver)
         return false;
-    if (!elm_wait(*driver, std::string(glb_site.account_name)))
+    if (!elm_wait(*driver, glb_site.account_name))
         return false;
-    auto header = wd_find(*driver, std::string(glb_site.account_name));
+    auto header = wd_find(*driver, glb_site.account_name);
     if (!header)
         return false;
     user_mercari_name = wd_text(*driver, *header);

@@ -27,8 +27,28 @@
 
 namespace {
 
-const char* const job_button_names[] = {"mcheckButton", "chromesaveButton", "mcrecsvButton",
-                                        "mroopstartButton"};
+// The labelled frames that hold the job buttons, top to bottom, and the padding between
+// their buttons.
+struct button_frame {
+    const char* title;
+    int padding;
+};
+constexpr button_frame button_frames[] = {{"サイトログイン", 0}, {"メルカリ", 3}};
+
+// The four job buttons, each in its frame in this order: its object name, its text, and
+// what it starts, the login check (no job) or a job of its mode.
+struct job_button {
+    const char* name;
+    const char* text;
+    std::size_t frame; // in button_frames
+    std::optional<job_mode> job;
+};
+constexpr job_button job_buttons[] = {
+    {"mcheckButton", "メルカリログインチェック", 0, std::nullopt},
+    {"chromesaveButton", "ログイン情報保存(ブラウザ環境バックアップ)", 0, job_mode::chromesave},
+    {"mcrecsvButton", "自動出品用CSV生成・差分取得", 1, job_mode::crecsv},
+    {"mroopstartButton", "自動出品ループ処理開始", 1, job_mode::auto_shuppin},
+};
 
 // Rows of text that the status line always has room for: the longest messages the tool
 // shows, the browser's start failures, have four lines.
@@ -210,15 +230,16 @@ QPushButton* make_button(const char* name, const char* text, QWidget* parent) {
     return button;
 }
 
-QGroupBox* build_button_frame(const char* title, const char* names[2], const char* texts[2],
-                              int padding, QWidget* parent) {
-    auto* box = new QGroupBox(QString::fromUtf8(title), parent);
+QGroupBox* build_button_frame(std::size_t frame, QWidget* parent) {
+    auto* box = new QGroupBox(QString::fromUtf8(button_frames[frame].title), parent);
     box->setStyleSheet("QGroupBox::title { color: #4b0082; }");
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(3, 3, 3, 3);
-    grid->setSpacing(padding * 2);
-    for (int i = 0; i < 2; ++i)
-        grid->addWidget(make_button(names[i], texts[i], box), i, 0);
+    grid->setSpacing(button_frames[frame].padding * 2);
+    int row = 0;
+    for (const job_button& b : job_buttons)
+        if (b.frame == frame)
+            grid->addWidget(make_button(b.name, b.text, box), row++, 0);
     return box;
 }
 
@@ -263,8 +284,8 @@ void window_bridge::take_requests() {
     if (status)
         window->findChild<status_line*>()->show_message(qs(*status));
     if (buttons_enabled)
-        for (const char* name : job_button_names)
-            window->findChild<QPushButton*>(name)->setEnabled(*buttons_enabled);
+        for (const job_button& b : job_buttons)
+            window->findChild<QPushButton*>(b.name)->setEnabled(*buttons_enabled);
     if (title)
         window->setWindowTitle(qs(*title));
 }
@@ -292,14 +313,16 @@ void bind_buttons(QWidget* window, const window_commands& commands) {
                 command();
         });
     };
-    bind("mcheckButton", commands.mercari_check);
-    for (auto [name, mode] : {std::pair{"chromesaveButton", job_mode::chromesave},
-                              std::pair{"mcrecsvButton", job_mode::crecsv},
-                              std::pair{"mroopstartButton", job_mode::auto_shuppin}})
-        bind(name, [auto_command = commands.mercari_auto, mode] {
+    for (const job_button& b : job_buttons) {
+        if (!b.job) {
+            bind(b.name, commands.mercari_check);
+            continue;
+        }
+        bind(b.name, [auto_command = commands.mercari_auto, mode = *b.job] {
             if (auto_command)
                 auto_command(mode);
         });
+    }
 }
 
 } // namespace
@@ -314,13 +337,8 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     auto* stack = new QVBoxLayout(outer);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(build_field_frame(s, outer));
-    const char* login_names[] = {"mcheckButton", "chromesaveButton"};
-    const char* login_texts[] = {"メルカリログインチェック",
-                                 "ログイン情報保存(ブラウザ環境バックアップ)"};
-    stack->addWidget(build_button_frame("サイトログイン", login_names, login_texts, 0, outer));
-    const char* market_names[] = {"mcrecsvButton", "mroopstartButton"};
-    const char* market_texts[] = {"自動出品用CSV生成・差分取得", "自動出品ループ処理開始"};
-    stack->addWidget(build_button_frame("メルカリ", market_names, market_texts, 3, outer));
+    for (std::size_t frame = 0; frame < std::size(button_frames); ++frame)
+        stack->addWidget(build_button_frame(frame, outer));
 
     auto* link = build_link(window.get());
     auto* version = make_label("lbl_ver", "", window.get());

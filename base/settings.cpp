@@ -2,11 +2,11 @@
 
 #include "base/paths.h"
 #include "base/status.h"
+#include "base/text_file.h"
 #include "base/ui.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <limits>
 #include <vector>
 
 std::string user_mercari_name;
@@ -14,26 +14,9 @@ std::string win_title_default;
 
 namespace {
 
-bool valid_utf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        size_t tail = lead < 0x80 ? 0 : (lead & 0xe0) == 0xc0 ? 1 : (lead & 0xf0) == 0xe0 ? 2 : 3;
-        if (lead >= 0x80 && (lead < 0xc2 || lead > 0xf4 || i + tail >= text.size()))
-            return false;
-        for (size_t k = 1; k <= tail; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
-                return false;
-        i += tail + 1;
-    }
-    return true;
-}
-
 // The file's lines, as a text-mode reader sees them: CR LF, LF and CR end a line,
-// and the line end is not part of the value. A leading byte-order mark is skipped.
+// and the line end is not part of the value.
 std::vector<std::string> settings_lines(std::string_view text) {
-    if (text.starts_with("\xef\xbb\xbf"))
-        text.remove_prefix(3);
     std::vector<std::string> lines;
     while (!text.empty()) {
         size_t end = text.find_first_of("\r\n");
@@ -71,22 +54,22 @@ settings settings_read(std::string* notice) {
     settings s;
     if (notice)
         notice->clear();
-    std::ifstream in(fs_path(glb_uinfo_path), std::ios::binary);
-    if (!in) {
+    bool too_large = false;
+    const std::optional<std::string> bytes =
+        whole_file(glb_uinfo_path, std::numeric_limits<std::uintmax_t>::max(), too_large);
+    if (!bytes) {
         trace("設定ファイル無し");
         return s;
     }
     trace("設定ファイルあり");
-    std::stringstream content;
-    content << in.rdbuf();
-    in.close();
-    if (!valid_utf8(content.str())) {
+    const std::optional<std::string_view> text = utf8_text(*bytes);
+    if (!text) {
         const std::string told = keep_unreadable_file();
         if (notice)
             *notice = told;
         return s;
     }
-    const auto lines = settings_lines(content.str());
+    const auto lines = settings_lines(*text);
     size_t line = 0;
     for (const setting_field& field : setting_fields)
         if (line < lines.size())

@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "base/text_file.h"
 
 #include <algorithm>
 #include <array>
@@ -19,66 +20,6 @@
 
 #include <cerrno>
 #endif
-
-namespace {
-
-// The whole file, or nothing when it cannot be read, is no plain file or is larger than
-// max_bytes (too_large then set): a folder or a pipe in its place is a failed read, never
-// a huge allocation or a wait for a writer.
-std::optional<std::string> whole_file(const std::string& filename, std::uintmax_t max_bytes,
-                                      bool& too_large) {
-    const std::filesystem::path path = fs_path(filename);
-#ifdef _WIN32
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error)
-        return std::nullopt;
-    if (size > max_bytes) {
-        too_large = true;
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad() || bytes.size() > max_bytes)
-        return std::nullopt;
-    return bytes;
-#else
-    // Opened without waiting and tested once open, so that nothing swapped in between
-    // a test and the open is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
-        too_large = true;
-    else if (regular) {
-        bytes.emplace();
-        bytes->reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            // A file that grew past the limit while read is refused as well.
-            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > max_bytes) {
-                too_large = n > 0;
-                bytes.reset();
-                break;
-            }
-            bytes->append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return bytes;
-#endif
-}
-
-} // namespace
 
 csv_read_result read_csv(const std::string& filename, text_encoding encoding,
                          std::uintmax_t max_bytes) {

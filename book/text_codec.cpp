@@ -1,5 +1,6 @@
 #include "book/text_codec.h"
 
+#include "base/text_file.h"
 #include "book/sjis_table.h"
 
 #include <algorithm>
@@ -16,34 +17,12 @@ constexpr std::string_view replacement_char = "\xEF\xBF\xBD"; // names a malform
 // The code point that starts at s[i] and its length; a malformed sequence is one
 // invalid byte.
 char32_t utf8_next(std::string_view s, std::size_t i, std::size_t& length) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char first = byte(0);
+    char32_t cp = 0;
+    length = utf8_length_at(s, i, cp);
+    if (length != 0)
+        return cp;
     length = 1;
-    if (first < 0x80)
-        return first;
-    std::size_t need;
-    char32_t cp;
-    char32_t least;
-    if (first >= 0xC2 && first <= 0xDF) {
-        need = 1, cp = first & 0x1F, least = 0x80;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        need = 2, cp = first & 0x0F, least = 0x800;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        need = 3, cp = first & 0x07, least = 0x10000;
-    } else {
-        return invalid_code_point;
-    }
-    if (i + need >= s.size())
-        return invalid_code_point;
-    for (std::size_t k = 1; k <= need; ++k) {
-        if ((byte(k) & 0xC0) != 0x80)
-            return invalid_code_point;
-        cp = (cp << 6) | (byte(k) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return invalid_code_point;
-    length = need + 1;
-    return cp;
+    return invalid_code_point;
 }
 
 bool ascii_word(const char* at) {

@@ -31,7 +31,9 @@ http_reply http_call(http_connection& connection, const std::string& method,
                      const std::string& path, const std::string& body, long timeout_ms,
                      bool abortable = true);
 
-// True for https URLs and for http URLs on this machine (127.0.0.1, localhost, ::1).
+// True for https URLs and for http URLs on this machine (127.0.0.1, localhost, ::1): the
+// one rule for every download, the driver's and the photos'. Plain http elsewhere could be
+// read or changed on its way.
 bool http_url_allowed(const std::string& url);
 
 // Bounds of a download from the network.

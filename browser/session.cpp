@@ -126,6 +126,15 @@ void chrome_end(chrome_session& session) {
     wd_quit(session);
 }
 
+chrome chrome_restart_restored(chrome_session& session, fs::path driver,
+                               const chrome_options& options) {
+    chrome_end(session);
+    clock_sleep_seconds(5);
+    profile_replace();
+    clock_sleep_seconds(5);
+    return chrome_start_again(driver, options);
+}
+
 void chrome_end(chrome& session) {
     if (session)
         chrome_end(*session);

@@ -21,6 +21,13 @@ chrome chrome_start(const chrome_options& options, std::filesystem::path& driver
 // operation.
 chrome chrome_start_again(const std::filesystem::path& driver, const chrome_options& options);
 
+// Ends the session, puts the profile backup in place of the profile and starts the
+// browser again on it with driver (taken by value: it may be the session's own) and
+// options; a failed start ends the calling operation. The one way both the login test and
+// the relisting loop bring a lost login back.
+chrome chrome_restart_restored(chrome_session& session, std::filesystem::path driver,
+                               const chrome_options& options);
+
 // Closes the window and ends the session, ChromeDriver and Chrome, so that the profile
 // folder is free to copy; a window that cannot be closed does not stop the ending.
 void chrome_end(chrome& session);

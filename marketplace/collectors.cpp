@@ -85,7 +85,7 @@ std::string page_key(const tab_page& page) {
 // The address is a page of the marketplace's own host. The tabs are read in the logged-in
 // browser, so a link elsewhere (another host, a local file) is never followed.
 bool on_marketplace(const std::string& url) {
-    return url.starts_with(glb_market.url + "/");
+    return url.starts_with(market_page("/"));
 }
 
 // Reads the tab at path page by page, handing every item to take in order. The tab
@@ -95,10 +95,10 @@ bool on_marketplace(const std::string& url) {
 void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
               const std::function<void(const tab_item&)>& take) {
     std::set<std::string> urls_read, pages_read;
-    std::string url = glb_market.url + std::string(path);
+    std::string url = market_page(path);
     while (true) {
         wd_get(s, url);
-        elm_wait(s, std::string(glb_site.tab_head));
+        elm_wait(s, glb_site.tab_head);
         urls_read.insert(url);
         const tab_page page = read_tab_page(s, reading);
         if (page.items.empty())

@@ -114,12 +114,12 @@ product_detail record_of(const std::string& pid, const json& page) {
 } // namespace
 
 std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_session* driver) {
-    const std::string url = glb_market.url + std::string(glb_site.item_page_prefix) + pid + "/";
+    const std::string url = market_page(glb_site.item_page_prefix + pid + "/");
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     if (driver)
         wd_get(s, url);
-    if (!elm_wait(s, std::string(glb_site.item_name), 60))
+    if (!elm_wait(s, glb_site.item_name, 60))
         return std::nullopt;
     const json page = wd_execute_with(s, item_page_script(), json::array({item_page_selectors()}));
     if (!page.is_object())

@@ -8,11 +8,10 @@
 #include "marketplace/site.h"
 
 bool login_holds(chrome_session& s, const std::string& url) {
-    const bool sell_page =
-        url.find(glb_market.domain + std::string(glb_site.sell_path)) != std::string::npos;
-    const std::string css = sell_page ? std::string(glb_site.submit_button)
-                                      : "img[src*='" + glb_market.image_host +
-                                            std::string(glb_site.member_image_path) + "']";
+    const bool sell_page = url.find(glb_market.domain + glb_site.sell_path) != std::string::npos;
+    const std::string css =
+        sell_page ? glb_site.submit_button
+                  : "img[src*='" + glb_market.image_host + glb_site.member_image_path + "']";
     const std::vector<wd_element> found = wd_find_all(s, css);
     if (found.empty()) {
         trace("ログアウト状態");
@@ -44,18 +43,14 @@ chrome get_chrome(const std::string& url) {
         clock_sleep_seconds(3);
         profile_backup();
         clock_sleep_seconds(3);
+        session = chrome_start_again(driver, options);
     } else {
         // A page that shows no sign of being logged out either has not loaded: the
         // backup is put back only for a login that is positively lost.
         if (!backup_exists || wd_find_all(*session, glb_site.logged_out_sign).empty())
             return session;
-        chrome_end(session);
-        clock_sleep_seconds(5);
-        profile_replace();
-        clock_sleep_seconds(5);
+        session = chrome_restart_restored(*session, driver, options);
     }
-
-    session = chrome_start_again(driver, options);
     wd_get(*session, url);
     clock_sleep_seconds(5);
     return session;

@@ -56,10 +56,10 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid,
 std::size_t photo_count(const product_detail& item);
 
 // Downloads one photo into the img folder as "{name or seconds}.jpg", its bytes
-// unchanged; returns its absolute path, or none (after a trace) for a URL that is not
-// http or https, a failed or overlong request, a photo over the size cap, an answer that
-// is no JPEG, PNG, GIF or WebP photo (a page served with 200) or a file that cannot be
-// written. Names by seconds are never given twice in one run.
+// unchanged; returns its absolute path, or none (after a trace) for a URL that
+// http_url_allowed refuses (plain http off this machine), a failed or overlong request, a photo
+// over the size cap, an answer that is no JPEG, PNG, GIF or WebP photo (a page served with 200) or
+// a file that cannot be written. Names by seconds are never given twice in one run.
 std::optional<std::string> download_img(const std::string& url, const std::string& name = "");
 
 // The photos one sell-form run downloaded (absolute paths): they are the form's to upload
@@ -90,3 +90,20 @@ struct regist_result {
 
 // Lists item as a fresh listing through the sell form.
 regist_result mercari_product_regist(const product_detail& item, chrome_session* driver = nullptr);
+
+// A brand the sell form offers after the brand's first word is typed: its markup and the
+// text it shows.
+struct brand_candidate {
+    std::string html;
+    std::string shown;
+};
+
+// Which candidate the form takes for brand: the first whose name (its markup before the
+// first "<br>") is the brand, spaces aside on both; else the first whose shown text holds
+// the brand as it stands; none when no candidate does.
+struct brand_pick {
+    std::size_t index = 0;
+    bool by_name = false;
+};
+std::optional<brand_pick> brand_match(const std::vector<brand_candidate>& candidates,
+                                      const std::string& brand);

@@ -1,97 +1,38 @@
-// The photo download: one item photo from the image host into the img folder, over
-// libcurl, with time limits and a size cap, unchanged whatever format of photo it is;
-// an answer that is no photo is not used.
+// The photo download: one item photo from the image host into the img folder, through
+// the browser layer's download with its time limits, its size cap and its URL rule, unchanged
+// whatever format of photo it is; an answer that is no photo is not used.
 #include "base/clock.h"
-#include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "browser/http.h"
 #include "marketplace/pages.h"
-
-#include <curl/curl.h>
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr long connect_limit_ms = 15'000;
 constexpr long total_limit_ms = 120'000;
-constexpr size_t photo_size_cap = 20 * 1024 * 1024;
+constexpr curl_off_t photo_size_cap = 20 * 1024 * 1024;
 
 // The last "{seconds}" name given, so that no two photos of one run share a name even
 // if the clock is set back.
 std::mutex glb_photo_name_mutex;
 long long glb_photo_last_seconds = 0;
 
-struct photo_body {
-    std::string bytes;
-    bool too_large = false;
-};
-
-size_t append_capped(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<photo_body*>(target);
-    if (body->bytes.size() + size * count > photo_size_cap) {
-        body->too_large = true;
-        return 0;
-    }
-    body->bytes.append(data, size * count);
-    return size * count;
-}
-
-int abort_when_closing(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return clock_stopping() ? 1 : 0;
-}
-
-bool web_url(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    char* scheme = nullptr;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-        return false;
-    const std::string s = scheme;
-    curl_free(scheme);
-    return s == "http" || s == "https";
-}
-
-// The whole body of the photo at url; none after a trace when the request fails.
+// The whole body of the photo at url, through the browser layer's download and its URL
+// rule; none after a trace when the request fails or is refused.
 std::optional<std::string> fetch(const std::string& url) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    photo_body body;
-    char error[CURL_ERROR_SIZE] = "";
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_limit_ms);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_limit_ms);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(photo_size_cap));
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_capped);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abort_when_closing);
-    const CURLcode code = curl_easy_perform(c);
-    if (code == CURLE_ABORTED_BY_CALLBACK)
-        throw job_end{};
-    if (code != CURLE_OK || body.too_large) {
-        trace("画像のダウンロードに失敗しました:" + url + " " +
-              (body.too_large ? "too large"
-               : error[0]     ? error
-                              : curl_easy_strerror(code)));
+    http_reply reply = http_download(
+        url, {.timeout_ms = total_limit_ms, .max_bytes = photo_size_cap, .stall_seconds = 30});
+    if (!reply.answered) {
+        trace("画像のダウンロードに失敗しました:" + url + " " + reply.error);
         return std::nullopt;
     }
-    return std::move(body.bytes);
+    return std::move(reply.body);
 }
 
 // The bytes begin as a photo the sell form takes: JPEG, PNG, GIF or WebP. An image host
@@ -140,10 +81,6 @@ downloaded_photos::~downloaded_photos() {
 }
 
 std::optional<std::string> download_img(const std::string& url, const std::string& name) {
-    if (!web_url(url)) {
-        trace("画像のURLではありません:" + url);
-        return std::nullopt;
-    }
     const std::optional<std::string> body = fetch(url);
     if (!body)
         return std::nullopt;

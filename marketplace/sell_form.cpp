@@ -146,7 +146,7 @@ bool choose_level(sell_run& run, const std::vector<std::string>& levels, size_t 
     echo(label + "を選択します");
     if (levels.size() < n)
         return stop(run, label + "の情報がない");
-    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(glb_site.sell_category));
+    const std::vector<wd_element> selects = wd_find_all(run.s, glb_site.sell_category);
     if (selects.size() < n)
         return stop(run, "出品フォームに" + label + "の入力欄がない");
     if (!choose_in(run, selects[n - 1], label, levels[n - 1]))
@@ -162,13 +162,13 @@ bool fill_category(sell_run& run) {
     const std::vector<std::string> levels = split(*category, '\n');
     if (!choose_level(run, levels, 1) || !choose_level(run, levels, 2))
         return false;
-    const size_t count = wd_find_all(run.s, std::string(glb_site.sell_category)).size();
+    const size_t count = wd_find_all(run.s, glb_site.sell_category).size();
     trace("cate_cnt:" + std::to_string(count));
     return count < 3 || choose_level(run, levels, 3);
 }
 
 bool fill_size(sell_run& run) {
-    const std::vector<wd_element> selects = wd_find_all(run.s, std::string(glb_site.sell_size));
+    const std::vector<wd_element> selects = wd_find_all(run.s, glb_site.sell_size);
     if (selects.empty())
         return true;
     const std::string size = optional_field(run, "size");
@@ -217,15 +217,14 @@ void fill_brand(sell_run& run) {
     const std::string brand = optional_field(run, "brand");
     if (brand.empty())
         return;
-    const std::vector<wd_element> inputs = wd_find_all(run.s, std::string(glb_site.sell_brand));
+    const std::vector<wd_element> inputs = wd_find_all(run.s, glb_site.sell_brand);
     if (inputs.empty())
         return;
     echo("ブランドを選択します");
     const std::string first_word = brand.substr(0, brand.find(' '));
     wd_type_text(run.s, inputs.front(), first_word);
     user_sleep();
-    const std::vector<wd_element> candidates =
-        wd_find_all(run.s, std::string(glb_site.sell_brand_candidate));
+    const std::vector<wd_element> candidates = wd_find_all(run.s, glb_site.sell_brand_candidate);
     if (candidates.empty())
         return;
     const json read = wd_execute(
@@ -233,21 +232,18 @@ void fill_brand(sell_run& run) {
         script_with_shown_text("return Array.prototype.map.call(arguments, function (e) {\n"
                                "  return [e.innerHTML, shownText(e)];\n});"),
         candidates);
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        const std::string html = read[i][0];
-        const std::string name = html.substr(0, html.find("<br>"));
-        if (without_spaces(name) != without_spaces(brand))
-            continue;
+    std::vector<brand_candidate> offered;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        offered.push_back({read[i][0].get<std::string>(), read[i][1].get<std::string>()});
+    const std::optional<brand_pick> pick = brand_match(offered, brand);
+    if (!pick)
+        return;
+    if (pick->by_name) {
         trace(brand);
         trace(first_word);
-        trace(without_spaces(name));
-        trace(without_spaces(brand));
         trace("brand_match");
-        return pick_candidate(run, candidates[i], read[i][1]);
     }
-    for (size_t i = 0; i < candidates.size(); ++i)
-        if (read[i][1].get<std::string>().find(brand) != std::string::npos)
-            return pick_candidate(run, candidates[i], read[i][1]);
+    pick_candidate(run, candidates[pick->index], offered[pick->index].shown);
 }
 
 bool fill_selects(sell_run& run) {
@@ -289,7 +285,7 @@ regist_result confirm(sell_run& run) {
             return {regist_outcome::unconfirmed, "", "", {}};
         }
         const std::vector<wd_element> links =
-            wd_find_by_partial_link(run.s, std::string(glb_site.sell_done_link));
+            wd_find_by_partial_link(run.s, glb_site.sell_done_link);
         const std::string href =
             links.empty() ? "" : wd_property(run.s, links.front(), "href").value_or("");
         const std::string id = product_id_of(href);
@@ -320,16 +316,29 @@ regist_result fill_and_submit(sell_run& run) {
 
 } // namespace
 
+std::optional<brand_pick> brand_match(const std::vector<brand_candidate>& candidates,
+                                      const std::string& brand) {
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& html = candidates[i].html;
+        if (without_spaces(html.substr(0, html.find("<br>"))) == without_spaces(brand))
+            return brand_pick{i, true};
+    }
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i].shown.find(brand) != std::string::npos)
+            return brand_pick{i, false};
+    return std::nullopt;
+}
+
 regist_result mercari_product_regist(const product_detail& item, chrome_session* driver) {
     const auto found = item.find("pid");
     const std::string pid = found == item.end() ? "" : found->second;
     echo("出品処理を開始します:" + pid);
     user_sleep();
-    const std::string url = glb_market.url + std::string(glb_site.sell_path);
+    const std::string url = market_page(glb_site.sell_path);
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     wd_get(s, url);
-    elm_wait(s, std::string(glb_site.sell_price));
+    elm_wait(s, glb_site.sell_price);
     user_sleep();
     sell_run run{s, item, pid, {}, {}};
     regist_result result = fill_and_submit(run);

@@ -13,7 +13,7 @@ constexpr int glb_header_wait_seconds = 30;
 } // namespace
 
 login_state mypage_login_state(chrome_session& s) {
-    wd_get(s, glb_market.url + std::string(glb_site.mypage_path));
+    wd_get(s, market_page(glb_site.mypage_path));
     elm_wait(s, glb_site.account_name + ", " + glb_site.logged_out_sign, glb_header_wait_seconds);
     if (!wd_find_all(s, glb_site.account_name).empty())
         return login_state::logged_in;
@@ -53,16 +53,11 @@ bool listing_refusal_shown(chrome_session& s) {
 }
 
 bool sell_page_refuses(chrome_session& s) {
-    wd_get(s, glb_market.url + std::string(glb_site.sell_path));
+    wd_get(s, market_page(glb_site.sell_path));
     clock_sleep_seconds(5);
     return listing_refusal_shown(s);
 }
 
 chrome login_restore(chrome_session& s) {
-    const std::filesystem::path driver = s.driver_file;
-    chrome_end(s);
-    clock_sleep_seconds(5);
-    profile_replace();
-    clock_sleep_seconds(5);
-    return chrome_start_again(driver, chrome_options_build());
+    return chrome_restart_restored(s, s.driver_file, chrome_options_build());
 }

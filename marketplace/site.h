@@ -184,3 +184,7 @@ static_assert(rows_cover_every_member(site_rows), "every text of site_table need
 
 // The text of glb_site that name stands for; nullptr when no row has that name.
 std::string* site_entry_named(std::string_view name);
+
+// The marketplace's page at path (a path of this table, with whatever follows it): the
+// one place the marketplace's address and a page path are put together.
+std::string market_page(std::string_view path);

@@ -5,12 +5,12 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "base/text_file.h"
 #include "browser/webdriver.h"
 #include "marketplace/site.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,54 +27,16 @@ struct parsed_settings {
     std::vector<std::string> unknown_names;
 };
 
-// The length of the UTF-8 sequence starting text[at], or 0 when it is not one.
-size_t utf8_sequence(std::string_view text, size_t at) {
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = 0;
-    unsigned int min = 0;
-    if (lead < 0x80)
-        return 1;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, min = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, min = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, min = 0x10000;
-    else
-        return 0;
-    if (at + length > text.size())
-        return 0;
-    unsigned int code = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < min || code > 0x10FFFF || surrogate ? 0 : length;
-}
-
-// Notepad's "ANSI" (Shift_JIS) would otherwise turn Japanese page texts into wrong ones.
-bool is_utf8(std::string_view text) {
-    for (size_t at = 0; at < text.size();) {
-        const size_t length = utf8_sequence(text, at);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
-
-// The settings of text, or the reason it is malformed.
-std::variant<parsed_settings, std::string> parse(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    if (!is_utf8(text))
+// The settings of the file's bytes, or the reason they are malformed. Only UTF-8 is
+// taken: Notepad's "ANSI" (Shift_JIS) would otherwise turn Japanese page texts into
+// wrong ones.
+std::variant<parsed_settings, std::string> parse(std::string_view bytes) {
+    const std::optional<std::string_view> text = utf8_text(bytes);
+    if (!text)
         return std::string("UTF-8 で保存されていません");
     parsed_settings parsed;
     std::map<std::string, int, std::less<>> line_of_name;
-    std::istringstream lines{std::string(text)};
+    std::istringstream lines{std::string(*text)};
     std::string raw;
     for (int number = 1; std::getline(lines, raw); ++number) {
         const std::string_view line = trim_space(raw);
@@ -190,14 +152,11 @@ void site_override_load() {
         echo(malformed(*refusal));
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(site_override_largest + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    bool too_large = false;
+    const std::optional<std::string> text =
+        whole_file(path_text(path), site_override_largest, too_large);
     const std::vector<std::string> messages =
-        in.bad() || (!in.eof() && !in) || text.size() > site_override_largest
-            ? std::vector{malformed("ファイルを開けません")}
-            : site_override_apply(text);
+        text ? site_override_apply(*text) : std::vector{malformed("ファイルを開けません")};
     for (const std::string& message : messages)
         echo(message);
 }

@@ -76,7 +76,7 @@ void relist_candidate_change(relist_candidate& candidate, const std::string& new
 }
 
 std::string public_item_url(const std::string& id) {
-    return glb_market.url + glb_site.public_item_prefix + id + "/";
+    return market_page(glb_site.public_item_prefix + id + "/");
 }
 
 csv_record history_record(wall_time t, const std::string& new_id) {

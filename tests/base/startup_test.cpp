@@ -96,6 +96,36 @@ TEST(Settings, AFileThatIsNotUtf8GivesTheDefaultsAndIsKeptForTheSeller) {
     EXPECT_EQ(notice, ""); // readable again
 }
 
+// What is no UTF-8 is refused as the page settings file refuses it: a surrogate, the
+// overlong forms and a code point above U+10FFFF, each a setting nobody typed; a byte
+// order mark and four-byte characters are fine.
+TEST(Settings, TheFileIsHeldToTheOneUtf8Rule) {
+    struct file_case {
+        const char* bytes;
+        bool taken;
+    };
+    const file_case cases[] = {
+        {"60\n\xED\xA0\x80\n", false},     // the surrogate U+D800
+        {"60\n\xC0\xAF\n", false},         // "/" as an overlong two-byte form
+        {"60\n\xE0\x80\xAF\n", false},     // the same in three bytes
+        {"60\n\xF0\x80\x80\xAF\n", false}, // and in four
+        {"60\n\xF4\x90\x80\x80\n", false}, // U+110000, beyond Unicode
+        {"60\n\xE3\x81", false},           // a character cut short
+        {"\xEF\xBB\xBF"
+         "60\n\xF0\x9F\x98\x80\n",
+         true},
+    };
+    for (const file_case& c : cases) {
+        scoped_workdir wd;
+        startup_create_folders();
+        write_bytes(wd.dir / "zanoki_datas" / "user_info.txt", c.bytes);
+        std::string notice;
+        const settings s = settings_read(&notice);
+        EXPECT_EQ(s.nspan, c.taken ? "60" : "900") << c.bytes;
+        EXPECT_EQ(notice.empty(), c.taken) << c.bytes;
+    }
+}
+
 TEST(Settings, SaveWritesTheFieldsAndTheAccountNameAsSixLines) {
     scoped_workdir wd;
     startup_create_folders();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -335,4 +336,24 @@ TEST(PhotoDownload, SavesThePhotoUnchangedUnderANewName) {
         EXPECT_EQ(download_img(url), std::nullopt) << url;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 4);
     clock_use_real();
+}
+
+// Plain http is taken from this machine's own name alone, as every download is: a photo
+// served over http at another address (here 127.0.0.2, on this machine all the same, so
+// no traffic leaves it) is refused, never fetched.
+TEST(PhotoDownload, PlainHttpOffThisMachinesNameIsRefused) {
+    scoped_workdir workdir;
+    startup_create_folders();
+    httplib::Server elsewhere;
+    elsewhere.Get("/p.jpg", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(jpeg_photo, "image/jpeg");
+    });
+    const int port = elsewhere.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { elsewhere.listen_after_bind(); });
+    elsewhere.wait_until_ready();
+    EXPECT_EQ(download_img("http://127.0.0.2:" + std::to_string(port) + "/p.jpg"), std::nullopt);
+    elsewhere.stop();
+    serving.join();
+    EXPECT_TRUE(fs::is_empty(fs::current_path() / "zanoki_datas" / "img"));
 }

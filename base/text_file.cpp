@@ -1,0 +1,113 @@
+#include "base/text_file.h"
+
+#include "base/paths.h"
+
+#include <filesystem>
+#include <fstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+std::optional<std::string> whole_file(const std::string& filename, std::uintmax_t max_bytes,
+                                      bool& too_large) {
+    const std::filesystem::path path = fs_path(filename);
+#ifdef _WIN32
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    if (size > max_bytes) {
+        too_large = true;
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (in.bad() || bytes.size() > max_bytes)
+        return std::nullopt;
+    return bytes;
+#else
+    // Opened without waiting and tested once open, so that nothing swapped in between
+    // a test and the open is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+        too_large = true;
+    else if (regular) {
+        bytes.emplace();
+        bytes->reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            // A file that grew past the limit while read is refused as well.
+            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > max_bytes) {
+                too_large = n > 0;
+                bytes.reset();
+                break;
+            }
+            bytes->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+#endif
+}
+
+std::size_t utf8_length_at(std::string_view text, std::size_t at, char32_t& code_point) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    code_point = lead;
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, code_point = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, code_point = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, code_point = lead & 0x07, least = 0x10000;
+    else
+        return 0;
+    if (at + length > text.size())
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+        code_point = (code_point << 6) | (byte(k) & 0x3F);
+    }
+    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    return code_point < least || code_point > 0x10FFFF || surrogate ? 0 : length;
+}
+
+bool is_utf8(std::string_view text) {
+    char32_t code_point = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8_length_at(text, at, code_point);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+std::optional<std::string_view> utf8_text(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    if (!is_utf8(bytes))
+        return std::nullopt;
+    return bytes;
+}
