@@ -5,6 +5,7 @@
 #include "marketplace/pages.h"
 #include "tests/marketplace/page_fixture.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/wait_until.h"
 
 #include <filesystem>
 #include <set>
@@ -351,7 +352,7 @@ TEST(PhotoDownload, PlainHttpOffThisMachinesNameIsRefused) {
     const int port = elsewhere.bind_to_any_port("127.0.0.2");
     ASSERT_GT(port, 0);
     std::thread serving([&] { elsewhere.listen_after_bind(); });
-    elsewhere.wait_until_ready();
+    ASSERT_TRUE(wait_until([&] { return elsewhere.is_running(); }));
     EXPECT_EQ(download_img("http://127.0.0.2:" + std::to_string(port) + "/p.jpg"), std::nullopt);
     elsewhere.stop();
     serving.join();
