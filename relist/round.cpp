@@ -306,6 +306,50 @@ round_stop after_attempt(chrome_session& driver, attempt_end end, round_result& 
     return round_stop::none;
 }
 
+// The purchases of the round: each bought listing of ids that is a candidate's and not
+// served already is attempted in turn, the listing interval between two attempts, until
+// the daily cap, what the marketplace shows after a failure or a safety record stops the
+// round (result.stop). A copy found bought meanwhile joins ids.
+void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
+                    relist_candidates& candidates, round_state& state, round_watch& watch,
+                    round_result& result) {
+    int attempts = 0;
+    for (std::size_t at = 0; at < ids.size(); ++at) {
+        const std::string id = ids[at];
+        const auto found = candidates.find(id);
+        if (found == candidates.end()) {
+            trace("自動出品設定のない取引中商品:" + id);
+            continue;
+        }
+        if (const auto copy = state.served.find(id); copy != state.served.end()) {
+            name_once("購入された" + id +
+                          "は再出品済みのため、もう出品しません(再出品:" + copy->second + ")",
+                      watch);
+            continue;
+        }
+        if (day_cap_reached()) {
+            result.stop = round_stop::day_cap;
+            return;
+        }
+        relist_candidate& candidate = found->second;
+        trace("trading_data=>" + candidate.price);
+        ++attempts;
+        trace("[自動出品" + std::to_string(attempts) + "個目]出品します:" + id + "=>" +
+              std::to_string(candidate.made) + "/" + candidate.price);
+        if (attempts > 1)
+            user_sleep_shuppin();
+        const attempt_end end = relist_one(driver, id, candidate, state);
+        serve_copies_bought(state, candidate, ids, at, candidates);
+        result.stop = after_attempt(driver, end, result, watch);
+        if (result.stop == round_stop::none && state.trouble) {
+            result.stop = round_stop::safety_records;
+            result.trouble = *state.trouble;
+        }
+        if (result.stop != round_stop::none)
+            return;
+    }
+}
+
 } // namespace
 
 void user_sleep_shuppin() {
@@ -365,41 +409,7 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
             user_sleep();
         }
         state.seen.insert(ids.begin(), ids.end());
-        int attempts = 0;
-        for (std::size_t at = 0; at < ids.size(); ++at) {
-            const std::string id = ids[at];
-            const auto found = candidates.find(id);
-            if (found == candidates.end()) {
-                trace("自動出品設定のない取引中商品:" + id);
-                continue;
-            }
-            if (const auto copy = state.served.find(id); copy != state.served.end()) {
-                name_once("購入された" + id +
-                              "は再出品済みのため、もう出品しません(再出品:" + copy->second + ")",
-                          watch);
-                continue;
-            }
-            if (day_cap_reached()) {
-                result.stop = round_stop::day_cap;
-                break;
-            }
-            relist_candidate& candidate = found->second;
-            trace("trading_data=>" + candidate.price);
-            ++attempts;
-            trace("[自動出品" + std::to_string(attempts) + "個目]出品します:" + id + "=>" +
-                  std::to_string(candidate.made) + "/" + candidate.price);
-            if (attempts > 1)
-                user_sleep_shuppin();
-            const attempt_end end = relist_one(driver, id, candidate, state);
-            serve_copies_bought(state, candidate, ids, at, candidates);
-            result.stop = after_attempt(driver, end, result, watch);
-            if (result.stop == round_stop::none && state.trouble) {
-                result.stop = round_stop::safety_records;
-                result.trouble = *state.trouble;
-            }
-            if (result.stop != round_stop::none)
-                break;
-        }
+        attempt_bought(driver, ids, candidates, state, watch, result);
     }
     echo(result.stop == round_stop::none ? "自動出品処理が完了しました"
                                          : "自動出品処理を中断しました");
