@@ -91,7 +91,9 @@ build_curl() {
 
 # Only what the program uses. Tablet support is off because Debian's source leaves out the
 # third-party wintab.h; OpenGL stays on because the windows platform plugin of this Qt
-# version does not compile without it.
+# version does not compile without it. DirectWrite 3 goes with Direct2D: Qt Gui builds its
+# DirectWrite font database only with Direct2D on, while the platform plugin asks for it
+# whenever DirectWrite 3 is on (it would not link); fonts come through GDI.
 build_qt() {
   local src
   src=$(fetch qt6-base "$qt_src")
@@ -102,7 +104,7 @@ build_qt() {
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_testlib=OFF -DFEATURE_xml=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_opengl=ON -DFEATURE_vulkan=OFF \
-    -DFEATURE_direct2d=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
+    -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
     -DFEATURE_sql_sqlite=OFF -DFEATURE_androiddeployqt=OFF -DFEATURE_qmake=OFF
   cmake --build "$work/qt-build" -j "$jobs"
   cmake --install "$work/qt-build"
