@@ -117,7 +117,8 @@ timed() { # name command...: runs it and says how long it took
   echo "windows libraries: $1 built in $((took / 60)) min $((took % 60)) s"
 }
 
-timed "libcurl $(upstream "$curl_src")" build_curl
+# A resumed build does not build again a library it has installed already.
+[ -f "$libs/curl/lib/cmake/CURL/CURLConfig.cmake" ] || timed "libcurl $(upstream "$curl_src")" build_curl
 timed "Qt $(upstream "$qt_src")" build_qt
 rm -rf "$work"
 date -u +%FT%TZ >"$stamp"
