@@ -65,7 +65,10 @@ add_source_entries
 jobs="${JOBS:-$(nproc)}"
 work="$libs.work"
 mkdir -p "$work" "$libs"
-toolchain="$root/cmake/mingw-w64.cmake"
+# The build folders' caches remember the toolchain file's path, so a copy inside the work
+# folder keeps a stopped build resumable from any checkout.
+toolchain="$work/mingw-w64.cmake"
+cp "$root/cmake/mingw-w64.cmake" "$toolchain"
 
 # The source folder is named by its upstream version, so "curl-[0-9]*" never takes the build
 # folder "curl-build" beside it for the source when a stopped build is resumed.
