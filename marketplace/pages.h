@@ -1,6 +1,7 @@
 #pragma once
 // The seller's pages on the marketplace: the listing-tab collectors, the item detail
-// reader, the photo download and the sell-form filler. Each operation takes an optional
+// reader, the photo download, the sell-form filler and the edit page's price change and
+// delete. Each operation takes an optional
 // browser session; given none, it starts its own with get_chrome and ends it before
 // returning.
 #include <cstddef>
@@ -13,8 +14,9 @@
 #include "browser/session.h"
 
 // Item record: field name -> text ("pid", "title", "explain", "price", "like",
-// "image_urls", "brand", "size", and when their rows are there "seller", "category",
-// "condition", "shipping_fee", "shipping_way", "shipping_from", "shipping_span").
+// "comments", "image_urls", "brand", "size", and when their rows are there "seller",
+// "category", "condition", "shipping_fee", "shipping_way", "shipping_from",
+// "shipping_span").
 using product_detail = std::map<std::string, std::string>;
 
 // Which tabs mercari_trading_list reads: in progress and completed, or in progress only.
@@ -48,7 +50,10 @@ struct tab_listing {
 std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab);
 
 // The item record of the seller's item pid; none when its page does not show its title
-// within 60 seconds.
+// within 60 seconds. "like" and "comments" hold the counts the page shows as digits ("0"
+// when the page shows the element without a number); each is EMPTY when its element is
+// missing, so that a page that cannot be read never looks like a listing nobody cares
+// for: empty means unknown.
 std::optional<product_detail> mercari_detail_get(const std::string& pid,
                                                  chrome_session* driver = nullptr);
 
@@ -107,3 +112,27 @@ struct brand_pick {
 };
 std::optional<brand_pick> brand_match(const std::vector<brand_candidate>& candidates,
                                       const std::string& brand);
+
+// What became of a change to one of the seller's listings on its edit page.
+enum class listing_change {
+    done,    // the page showed the change made (price saved; listing deleted)
+    refused, // the page showed an error for it (a price below the lowest, ...): message holds
+             // its text
+    failed,  // the page did not load, an element was missing, or no result showed in time:
+             // the change may or may not have been made; the caller looks again later
+};
+
+struct listing_change_result {
+    listing_change outcome = listing_change::failed;
+    std::string message; // the page's error text, or what was missing
+};
+
+// Sets the price of the seller's listing pid on its edit page and saves it.
+listing_change_result mercari_price_change(chrome_session& driver, const std::string& pid,
+                                           long long price);
+
+// Deletes the seller's listing pid through its edit page's delete flow and its
+// confirmation. It presses delete only on the edit page of pid itself (its address names
+// pid), and confirms only the dialog that press opened: a confirmation already showing
+// before is none of its own, and the flow stops there.
+listing_change_result mercari_listing_delete(chrome_session& driver, const std::string& pid);

@@ -48,8 +48,28 @@ struct site_table {
     std::string item_photo = "img.owl-lazy[data-src]";
     std::string item_photo_attribute = "data-src";
     std::string item_detail_table_class = "item-detail-table";
+    // On the item page, the elements whose text holds the listing's number of likes and of
+    // comments: the digits in them, none meaning no likes or comments yet.
+    std::string item_like_count = "button.item-button-like";
+    std::string item_comment_count = "button.item-button-comment";
     // The public page of a listing, "{prefix}{product ID}/", as the history records it.
     std::string public_item_prefix = "/jp/items/";
+
+    // The edit page of one of the seller's listings on sale: "{prefix}{product ID}/". Only
+    // a listing the seller can still change shows its form.
+    std::string edit_page_prefix = "/jp/sell/edit/";
+    // Its price field and the button that saves the form.
+    std::string edit_price = "input[name='price']";
+    std::string edit_save = "button[type='submit']";
+    // What shows once the change is saved, and where the page says why it refused one
+    // (a price out of range, a listing that can no longer be changed).
+    std::string edit_result = ".edit-result";
+    std::string edit_error = ".form-error";
+    // The edit page's button that deletes the listing: it opens a confirmation dialog
+    // in the page, whose confirm button deletes it; then what shows once it is gone.
+    std::string delete_button = "button.item-delete-button";
+    std::string delete_confirm = "[role='dialog'] button.modal-confirm";
+    std::string delete_done = ".delete-complete";
 
     // The sell form's fields.
     std::string sell_photos = "input[type=file]";
@@ -160,7 +180,17 @@ inline constexpr table_row<site_table> site_rows[] = {
     {"item_photo", &site_table::item_photo},
     {"item_photo_attribute", &site_table::item_photo_attribute},
     {"item_detail_table_class", &site_table::item_detail_table_class},
+    {"item_like_count", &site_table::item_like_count},
+    {"item_comment_count", &site_table::item_comment_count},
     {"public_item_prefix", &site_table::public_item_prefix},
+    {"edit_page_prefix", &site_table::edit_page_prefix},
+    {"edit_price", &site_table::edit_price},
+    {"edit_save", &site_table::edit_save},
+    {"edit_result", &site_table::edit_result},
+    {"edit_error", &site_table::edit_error},
+    {"delete_button", &site_table::delete_button},
+    {"delete_confirm", &site_table::delete_confirm},
+    {"delete_done", &site_table::delete_done},
     {"sell_photos", &site_table::sell_photos},
     {"sell_title", &site_table::sell_title},
     {"sell_description", &site_table::sell_description},
