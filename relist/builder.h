@@ -10,7 +10,10 @@
 // The body of the "crecsv" job: the links on the on-sale tab, then mercari_list_create.
 void crecsv_job();
 
-// Builds or extends the book from the item page links purls.
+// Builds or extends the book from the item page links purls. While a submit is kept
+// unconfirmed, the listings that may be its copy are left out until the lookup has settled
+// it, and the status line says how many; when the kept submits cannot be read, nothing is
+// added and the job ends with the record's message.
 void mercari_list_create(const std::vector<std::string>& purls);
 
 // The file part of the builder: creates the book with its header, or appends to it,

@@ -97,6 +97,18 @@ std::optional<std::set<std::string>> ids_in_book() {
     return ids;
 }
 
+possible_copies unconfirmed_possible_copies(const std::vector<std::string>& ids) {
+    const kept k = kept_attempts();
+    if (k.trouble)
+        return {{ids.begin(), ids.end()}, k.trouble};
+    possible_copies found;
+    for (const std::string& id : ids)
+        for (const unconfirmed_attempt& a : k.attempts)
+            if (!a.seen.contains(id))
+                found.ids.insert(id);
+    return found;
+}
+
 unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
                                             const product_detail& item,
                                             std::set<std::string> seen) {

@@ -31,9 +31,20 @@ std::optional<std::string> unconfirmed_keep(const unconfirmed_attempt& attempt);
 std::optional<std::string> unconfirmed_settle(const std::string& bought_id);
 
 // Every product ID that the listing book names (col_id, col_current_id and
-// col_id_history); none when it
-// cannot be read.
+// col_id_history); none when it cannot be read.
 std::optional<std::set<std::string>> ids_in_book();
+
+// Among the listings ids, those that may be a kept attempt's copy: each one that was not
+// among the listings seen at some kept attempt's submit (an attempt kept by an earlier
+// version saw none, so any may be its copy). The lookup passes over every listing the book
+// names, so a book row made of one of them would hide the copy and the item would be
+// listed twice. When the record cannot be read, trouble holds the message to show and any
+// of them may be a copy.
+struct possible_copies {
+    std::set<std::string> ids;
+    std::optional<std::string> trouble;
+};
+possible_copies unconfirmed_possible_copies(const std::vector<std::string>& ids);
 
 // The attempt about to be submitted for the bought listing bought_id with item (its
 // relisting price set), now: what its copy's page will show, as the item reader reads

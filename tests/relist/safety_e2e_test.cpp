@@ -3,6 +3,8 @@
 // for before its item is listed again; the loop holds for a listing-limit notice, for
 // three failures of the sell form in a row and for a lost login, tells the desktop once,
 // and goes on once the cause is gone.
+#include "relist/builder.h"
+#include "relist/desktop_open.h"
 #include "relist/loop.h"
 #include "relist/round.h"
 #include "relist/unconfirmed.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -483,6 +486,91 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
     EXPECT_EQ(row_of("m1")[col_current_id], copy);
     EXPECT_EQ(history_lines().size(), 1u);
     EXPECT_FALSE(unconfirmed_of("m1").attempt);
+}
+
+// The seller builds the book while m1's submit is unconfirmed: the copy, and any listing
+// that came on sale after the submit, stays out of the book, since the lookup passes over
+// the listings the book names; the lookup then records the copy, and the next builds add
+// each listing once. With the kept submits unreadable, a build adds nothing.
+TEST_F(SafetyE2E, BuilderLeavesPossibleCopiesOutUntilTheLookup) {
+    std::vector<std::string> opened;
+    open_local_install([&opened](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    market.add_item(bought_item("m1", "帽子"));
+    fake_item seen = unit_by_hand("m3", "鞄"); // on sale before the submit
+    market.add_item(seen);
+    write_book({book_row("1", "m1", "2800", "1", "0")});
+    market.set_never_confirm(true);
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    ASSERT_TRUE(unconfirmed_of("m1").attempt);
+    market.add_item(unit_by_hand("m5", "手袋")); // listed by hand after the submit
+    // Each row's ID and marker, sorted: the tab's order is not the point.
+    const auto book_ids = [this] {
+        std::vector<std::string> ids;
+        for (const csv_record& row : book_records())
+            if (row.size() > col_marker && !is_book_header(row))
+                ids.push_back(row[col_id] + ":" + row[col_marker]);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::string left_out = "前回確認できなかった出品があるため、出品中の商品2件を出品CSVに"
+                                 "追加しませんでした\nその出品の確認が済んだ後、次の生成で追加"
+                                 "されます";
+
+    // The builder starts browsers of its own on the profile.
+    browser.reset();
+    headless_ui_install(loop_fields());
+    crecsv_job();
+    EXPECT_EQ(book_ids(), (std::vector<std::string>{"m1:初回取り込みデータ", "m3:無し"}));
+    EXPECT_EQ(shown_texts().back(), left_out);
+    EXPECT_EQ(market.requests(std::string(fake_item_page_prefix) + copy + "/"), 0);
+
+    // The kept submits unreadable: nothing is added, and the job says why.
+    const std::string kept = file_bytes(fs_path(glb_data.relist_unconfirmed));
+    write_bytes(fs_path(glb_data.relist_unconfirmed), "m1,いつか,帽子\r\n");
+    csv_records before = book_records();
+    before.erase(before.begin() + 2); // m3 could be added again but for the trouble
+    ASSERT_TRUE(write_csv(glb_shuppin_path, before).ok);
+    headless_ui_install(loop_fields());
+    try {
+        crecsv_job();
+        ADD_FAILURE() << "the build went on";
+    } catch (const job_end& end) {
+        EXPECT_TRUE(end.message.starts_with("前回確認できなかった出品の記録を読み込めないため、"
+                                            "出品CSVには何も追加しませんでした\n"))
+            << end.message;
+    }
+    EXPECT_EQ(book_ids(), std::vector<std::string>{"m1:初回取り込みデータ"});
+    write_bytes(fs_path(glb_data.relist_unconfirmed), kept);
+
+    // The lookup is not misled by the book: it finds the copy and records it.
+    browser = get_chrome("");
+    ASSERT_NE(browser, nullptr);
+    market.set_never_confirm(false);
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 2), 1);
+    EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
+    EXPECT_EQ(row_of("m1")[col_current_id], copy);
+    EXPECT_EQ(market.listings().size(), 1u);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+
+    // The next build adds what was left out, the copy marked as m1's relisting; a later
+    // one adds nothing.
+    browser.reset();
+    headless_ui_install(loop_fields());
+    crecsv_job();
+    EXPECT_EQ(book_ids(), (std::vector<std::string>{"m1:初回取り込みデータ", "m3:無し", "m5:無し",
+                                                    copy + ":m1"}));
+    EXPECT_EQ(shown_count(left_out), 0);
+    headless_ui_install(loop_fields());
+    crecsv_job();
+    EXPECT_EQ(shown_texts().back(), "追記データが無いため処理を終了しました");
+    EXPECT_EQ(book_ids().size(), 4u);
+    open_local_install({});
 }
 
 } // namespace

@@ -185,6 +185,38 @@ TEST_F(SafetyRules, UnconfirmedAttemptsKeptUntilSettled) {
     EXPECT_TRUE(m4->seen.empty());
 }
 
+// What the builder must leave out while submits are unconfirmed: each listing that one of
+// them did not see at its submit; with an attempt of an earlier version, which saw none,
+// every listing; with the record unreadable, every listing and the message.
+TEST_F(SafetyRules, PossibleCopiesOfKeptAttempts) {
+    const std::vector<std::string> ids{"m5", "m6", "m7", "m8"};
+    EXPECT_EQ(unconfirmed_possible_copies(ids).ids, std::set<std::string>{}); // none kept
+    const auto keep = [](const char* bought, std::set<std::string> seen) {
+        unconfirmed_attempt a;
+        a.bought_id = bought;
+        a.time = clock_make_local(2026, 5, 1, 10, 0, 0);
+        a.title = "帽子";
+        a.seen = std::move(seen);
+        ASSERT_FALSE(unconfirmed_keep(a));
+    };
+    keep("m1", {"m5", "m6", "m7"});
+    EXPECT_EQ(unconfirmed_possible_copies(ids).ids, std::set<std::string>{"m8"});
+    keep("m2", {"m5", "m8"});
+    const possible_copies two = unconfirmed_possible_copies(ids);
+    EXPECT_EQ(two.ids, (std::set<std::string>{"m6", "m7", "m8"}));
+    EXPECT_FALSE(two.trouble);
+
+    write_bytes(fs_path(glb_data.relist_unconfirmed), "m4,1777600000,靴\r\n");
+    EXPECT_EQ(unconfirmed_possible_copies(ids).ids,
+              (std::set<std::string>{ids.begin(), ids.end()}));
+
+    write_bytes(fs_path(glb_data.relist_unconfirmed), "m4,いつか,靴\r\n");
+    const possible_copies unread = unconfirmed_possible_copies(ids);
+    EXPECT_EQ(unread.ids, (std::set<std::string>{ids.begin(), ids.end()}));
+    ASSERT_TRUE(unread.trouble);
+    EXPECT_NE(unread.trouble->find("relist_unconfirmed"), std::string::npos) << *unread.trouble;
+}
+
 // The book's columns 2, 7 and 8 (each ID of its list); the history is not asked.
 TEST_F(SafetyRules, IdsInTheBook) {
     csv_record row = book_row("1", "m1", "2800", "3", "2");
