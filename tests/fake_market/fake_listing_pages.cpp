@@ -1,6 +1,6 @@
 // The test marketplace's listing tabs, item pages and item photos, written as the
 // marketplace writes them: relative links, nested and hidden status text, block-level
-// category levels, lazy carousel photos with a clone.
+// category levels, lazy carousel photos with a clone, like and comment buttons.
 #include "tests/fake_market/fake_pages.h"
 
 #include <algorithm>
@@ -79,7 +79,8 @@ std::string item_entry(const fake_market& m, const tab_kind& tab, const fake_ite
            figure +
            "</figure>\n"
            "          <div class=\"mypage-item-body\"><div class=\"mypage-item-text\">" +
-           html_escape(item.title) + "</div>\n          " + status_element(item.status) +
+           html_escape(item.title) + "</div>\n          <div class=\"mypage-item-price\">" +
+           html_escape(item.price_text) + "</div>\n          " + status_element(item.status) +
            "</div>\n        </a>\n      </li>";
 }
 
@@ -206,7 +207,24 @@ std::string detail_table(const fake_market& m, const fake_item& item) {
            "\n        </tbody>\n      </table>";
 }
 
-std::string item_page(const fake_market& m, const fake_item& item, bool title_renamed) {
+// A button with its icon and label, then the count unless it is 0.
+std::string count_button(const char* kind, const char* label, int count) {
+    return std::string("<button type=\"button\" class=\"item-button item-button-") + kind +
+           "\"><i class=\"icon-" + kind + "\"></i><span>" + label + "</span>" +
+           (count ? "<span data-num=\"" + std::string(kind) + "\">" + std::to_string(count) +
+                        "</span>"
+                  : "") +
+           "</button>";
+}
+
+std::string count_buttons(const fake_item& item) {
+    return "\n    <div class=\"item-button-container\">" +
+           count_button("like", "いいね!", item.likes) +
+           count_button("comment", "コメント", item.comments) + "</div>";
+}
+
+std::string item_page(const fake_market& m, const fake_item& item, bool title_renamed,
+                      bool counts_shown) {
     const std::string body =
         member_header(m) + "<section class=\"item-box-container\">\n    <h1 class=\"" +
         (title_renamed ? "item-title" : "item-name") + "\">" + html_escape(item.title) +
@@ -217,7 +235,8 @@ std::string item_page(const fake_market& m, const fake_item& item, bool title_re
         "</span> <span class=\"item-tax\">(税込)</span> <span "
         "class=\"item-shipping-fee\">送料込み</span></div>\n    <div class=\"item-description "
         "f14\"><p class=\"item-description-inner\">" +
-        html_escape(item.description) + "</p></div>\n  </section>";
+        html_escape(item.description) + "</p></div>" + (counts_shown ? count_buttons(item) : "") +
+        "\n  </section>";
     return html_page(item.title + " - メルカリ", body, page_style);
 }
 
@@ -227,10 +246,11 @@ void add_item_pages(fake_market& m) {
             return send_html(res, login_prompt_page());
         const std::string id = req.matches[1];
         std::optional<fake_item> found;
-        bool title_renamed = false;
+        bool title_renamed = false, counts_shown = true;
         {
             std::lock_guard lock(m.shop.mutex);
             title_renamed = m.shop.item_title_renamed;
+            counts_shown = m.shop.item_counts_shown;
             for (const auto& item : m.shop.items)
                 if (item.id == id && !found)
                     found = item;
@@ -240,7 +260,7 @@ void add_item_pages(fake_market& m) {
             return send_html(res, html_page("ページが見つかりません - メルカリ",
                                             "<p class=\"not-found\">ページが見つかりません</p>"));
         }
-        send_html(res, item_page(m, *found, title_renamed));
+        send_html(res, item_page(m, *found, title_renamed, counts_shown));
     };
     m.server.Get(std::string(fake_item_page_prefix) + "([^/]+)/", handler);
     m.server.Get("/jp/items/([^/]+)/", handler);
@@ -280,6 +300,25 @@ void fake_market::set_newest_first(bool newest) {
 void fake_market::set_item_title_renamed(bool renamed) {
     std::lock_guard lock(shop.mutex);
     shop.item_title_renamed = renamed;
+}
+
+void fake_market::set_likes(const std::string& id, int likes) {
+    std::lock_guard lock(shop.mutex);
+    for (auto& item : shop.items)
+        if (item.id == id)
+            item.likes = likes;
+}
+
+void fake_market::set_comments(const std::string& id, int comments) {
+    std::lock_guard lock(shop.mutex);
+    for (auto& item : shop.items)
+        if (item.id == id)
+            item.comments = comments;
+}
+
+void fake_market::set_item_counts_shown(bool shown) {
+    std::lock_guard lock(shop.mutex);
+    shop.item_counts_shown = shown;
 }
 
 int fake_market::item_pages_opened() {

@@ -134,6 +134,7 @@ fake_market::fake_market(fake_market_start start) {
     add_login_pages(*this);
     add_listing_pages(*this);
     add_sell_pages(*this);
+    add_edit_pages(*this);
     if (start.more_pages)
         start.more_pages(*this);
     server.set_keep_alive_timeout(1);

@@ -13,8 +13,10 @@
 //   are relative paths and their status elements hold nested and hidden text;
 // - the item pages "/jp/mypage/items/{id}/": title, description, price, a carousel of
 //   lazy photos served by this server (and one cloned image without data-src), and the
-//   detail table; a row whose value is empty is left out. An unknown id gives a page
-//   without title;
+//   detail table; a row whose value is empty is left out; a like button
+//   "button.item-button-like" and a comment button "button.item-button-comment" that show
+//   their counts after their labels, or only their labels while the count is 0 (both
+//   left out by set_item_counts_shown(false)). An unknown id gives a page without title;
 // - the sell page: photos, title, description, category selects that appear level by
 //   level after each choice, a size select for the categories that have sizes, a brand
 //   input offering "li[id*=brand-]" candidates after typing, the five selects, the price
@@ -35,6 +37,16 @@
 //   Methods: 未定, らくらくメルカリ便, ゆうゆうメルカリ便, ゆうメール, レターパック,
 //   普通郵便(定形、定形外), クロネコヤマト, ゆうパック, クリックポスト, ゆうパケット.
 //   Areas: the 47 prefectures, then 未定. Days: 1~2日で発送, 2~3日で発送, 4~7日で発送.
+// - the edit page of each listing on sale "/jp/sell/edit/{id}/": a form with the price
+//   field "input[name='price']" and the save button "button[type='submit']", posted back
+//   to the same path: a price from 300 to 9,999,999 becomes the listing's price (its
+//   item page and tab show it) and the page shows ".edit-result"; any other is refused
+//   with the error ".form-error". The button "button.item-delete-button" opens a dialog in
+//   the page ("[role='dialog']", hidden until then) whose "button.modal-confirm" posts to
+//   "/jp/sell/delete/{id}/": the listing leaves every tab and its pages, and a done page
+//   shows ".delete-complete" (or fail_next_delete's failure). The edit page of a listing
+//   not on sale (bought, deleted, unknown) shows a ".form-error" notice and no form.
+//   Every post of either is logged (edit_requests).
 // "/jp/login/" sets the login cookie (persistent, so it lives on in the browser profile),
 // "/jp/logout/" clears it.
 //
@@ -47,6 +59,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +94,26 @@ struct fake_item {
     // More detail-table rows (label, value), shown after the usual ones.
     std::vector<std::pair<std::string, std::string>> extra_rows;
     fake_status status = fake_status::on_sale;
+    int likes = 0;    // shown on the item page
+    int comments = 0; // shown on the item page
+};
+
+// How a delete that fail_next_delete makes fail goes.
+enum class fake_delete_failure {
+    error_shown,    // the edit page comes back with an error; nothing is deleted
+    no_answer,      // the page never shows an outcome; nothing is deleted
+    deleted_unseen, // the listing is deleted, but the page never shows it
+};
+
+// What an edit page's post asked for.
+enum class fake_edit_kind { price, remove };
+
+// One post of an edit page's form, as the marketplace received it.
+struct fake_edit_request {
+    fake_edit_kind kind = fake_edit_kind::price;
+    std::string id;
+    std::string price;     // the price field as posted (price changes)
+    bool accepted = false; // the change was made
 };
 
 // Bytes that begin as a JPEG does, as the tool checks a photo, followed by label: a
@@ -128,7 +161,12 @@ struct fake_shop {
     bool never_confirm = false;
     bool submit_creates_nothing = false;
     bool listing_limit = false;
-    bool mypage_stalls = false; // see set_mypage_stalls
+    bool mypage_stalls = false;    // see set_mypage_stalls
+    bool item_counts_shown = true; // see set_item_counts_shown
+    int failing_deletes = 0;       // see fail_next_delete
+    fake_delete_failure delete_failure = fake_delete_failure::error_shown;
+    std::vector<std::string> deleted; // in the order deleted
+    std::vector<fake_edit_request> edit_requests;
 };
 
 struct fake_market;
@@ -188,6 +226,21 @@ struct fake_market {
     // connection too slow for it.
     void set_mypage_stalls(bool stalls);
 
+    // The like and comment counts every item shown under id shows on its page.
+    void set_likes(const std::string& id, int likes);
+    void set_comments(const std::string& id, int comments);
+    // The item pages show the like and comment buttons (true) or neither.
+    void set_item_counts_shown(bool shown);
+    // The next n deletes fail as how says.
+    void fail_next_delete(int n, fake_delete_failure how = fake_delete_failure::error_shown);
+    // The listings deleted through their edit pages, in order.
+    std::vector<std::string> deleted_ids();
+    // The price of the item id as its page shows it (digits); none for no such item or a
+    // price text without digits.
+    std::optional<long long> price_of(const std::string& id);
+    // Every post of an edit page's price or delete, in order.
+    std::vector<fake_edit_request> edit_requests();
+
     // Every listing made through the sell form, in order.
     std::vector<fake_listing> listings();
     // Requests served for path (without the query).
@@ -217,6 +270,8 @@ inline constexpr std::string_view fake_tab_on_sale_path = "/jp/mypage/listings/l
 inline constexpr std::string_view fake_tab_in_progress_path = "/jp/mypage/listings/in_progress/";
 inline constexpr std::string_view fake_tab_completed_path = "/jp/mypage/listings/completed/";
 inline constexpr std::string_view fake_item_page_prefix = "/jp/mypage/items/";
+inline constexpr std::string_view fake_edit_page_prefix = "/jp/sell/edit/";
+inline constexpr std::string_view fake_delete_prefix = "/jp/sell/delete/";
 // Paths of the test-only pages.
 inline constexpr std::string_view fake_login_path = "/jp/login/";
 inline constexpr std::string_view fake_logout_path = "/jp/logout/";

@@ -25,3 +25,5 @@ std::string yen_text(const std::string& digits);
 void add_listing_pages(fake_market& m);
 // The sell page, its submit and the confirmation of the new listing.
 void add_sell_pages(fake_market& m);
+// The edit pages of the listings, their price change and their delete.
+void add_edit_pages(fake_market& m);
