@@ -13,8 +13,9 @@ namespace {
 
 using nlohmann::json;
 
-// Title, description, price, photo URLs and the detail table's rows as [label, value]
-// (null for a missing cell; no rows without the table), every text as WebDriver reads it.
+// Title, description, price, like and comment counts (null for a missing element), photo
+// URLs and the detail table's rows as [label, value] (null for a missing cell; no rows
+// without the table), every text as WebDriver reads it.
 // The selectors come as arguments[0] (item_page_selectors), so the script text is fixed.
 const std::string& item_page_script() {
     static const std::string script = script_with_shown_text(R"JS(
@@ -32,6 +33,8 @@ return {
   title: textOf(selectors.title),
   explain: textOf(selectors.explain),
   price: textOf(selectors.price),
+  likes: textOf(selectors.likes),
+  comments: textOf(selectors.comments),
   photos: Array.prototype.map.call(document.querySelectorAll(selectors.photo),
     function (img) { return img.getAttribute(selectors.photoAttribute); }),
   rows: table ? Array.prototype.map.call(table.getElementsByTagName('tr'),
@@ -46,6 +49,8 @@ json item_page_selectors() {
             {"title", glb_site.item_name},
             {"explain", glb_site.item_description},
             {"price", glb_site.item_price},
+            {"likes", glb_site.item_like_count},
+            {"comments", glb_site.item_comment_count},
             {"photo", glb_site.item_photo},
             {"photoAttribute", glb_site.item_photo_attribute}};
 }
@@ -60,6 +65,15 @@ std::string digits_of(const std::string& text) {
         if (c >= '0' && c <= '9')
             digits += c;
     return digits;
+}
+
+// A count the page shows: its digits, "0" for an element without any (nothing counted
+// yet), empty when the element is missing, which says nothing of the count.
+std::string count_of(const json& shown) {
+    if (!shown.is_string())
+        return "";
+    const std::string digits = digits_of(shown.get<std::string>());
+    return digits.empty() ? "0" : digits;
 }
 
 std::string joined(const json& photos) {
@@ -103,7 +117,8 @@ product_detail record_of(const std::string& pid, const json& page) {
     item["title"] = text_or_empty(page["title"]);
     item["explain"] = text_or_empty(page["explain"]);
     item["price"] = digits_of(text_or_empty(page["price"]));
-    item["like"] = "0";
+    item["like"] = count_of(page["likes"]);
+    item["comments"] = count_of(page["comments"]);
     item["image_urls"] = joined(page["photos"]);
     item["brand"] = "";
     item["size"] = "";

@@ -52,6 +52,7 @@ TEST_F(DetailReader, ItemPages) {
         {"explain", full.description},
         {"price", "1200"},
         {"like", "0"},
+        {"comments", "0"},
         {"image_urls", m.photo_url("m5001", 0) + "#" + m.photo_url("m5001", 1)},
         {"seller", m.seller_name + "\n25"},
         {"category", "レディース\nトップス\nTシャツ/カットソー(半袖/袖なし)"},
