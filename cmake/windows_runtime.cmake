@@ -35,6 +35,22 @@ if(CMAKE_CROSSCOMPILING)
   endif()
   list(APPEND runtime_dirs ${wine_system_dir})
   list(APPEND system_dlls "^${wine_system_dir}/")
+  # The look-up takes DLL names as Windows does, in lower case ("qt6core.dll"), and this
+  # machine's file names keep their case: the DLLs named with capitals (Qt's) are linked
+  # under their lower-case names into a folder of the build, which Windows reads alike.
+  set(lower_case_dir ${CMAKE_BINARY_DIR}/runtime_dll_names)
+  file(MAKE_DIRECTORY ${lower_case_dir})
+  foreach(dir IN LISTS runtime_dirs)
+    file(GLOB dlls ${dir}/*.dll)
+    foreach(dll IN LISTS dlls)
+      get_filename_component(name ${dll} NAME)
+      string(TOLOWER ${name} lower)
+      if(NOT name STREQUAL lower)
+        file(CREATE_LINK ${dll} ${lower_case_dir}/${lower} COPY_ON_ERROR)
+      endif()
+    endforeach()
+  endforeach()
+  list(PREPEND runtime_dirs ${lower_case_dir})
 endif()
 list(REMOVE_DUPLICATES runtime_dirs)
 
@@ -48,3 +64,13 @@ install(RUNTIME_DEPENDENCY_SET zanoki_dlls
         POST_EXCLUDE_REGEXES ${system_dlls}
         DIRECTORIES ${runtime_dirs}
         DESTINATION .)
+
+# The DLLs come with their symbols (Debian's MinGW runtime keeps them, and CPack strips
+# only our own program): the seller needs none of them.
+if(CMAKE_STRIP)
+  install(CODE "
+    file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+    foreach(dll IN LISTS dlls)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()")
+endif()
