@@ -8,8 +8,8 @@
 # WINDOWS_CHECK_BUILD the chromedriver.exe stand-in (scripts/windows_check.sh's folder).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-linux="$1"
-check_build="$2"
+linux="$(realpath "$1")"
+check_build="$(realpath "$2")"
 build="$root/build-windows-exe"
 started=$SECONDS
 # Its own demo port, so that it never meets the Linux end-to-end test's marketplace.

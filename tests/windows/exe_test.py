@@ -45,6 +45,8 @@ FOLDER = "ザノキ 出品ツール"
 JAPANESE_UI_FONTS = ["MS UI Gothic", "MS Gothic", "MS PGothic", "Meiryo", "Meiryo UI",
                      "Yu Gothic", "Yu Gothic UI"]
 TITLE = "ザノキ "
+# How far Wine's fonts may move a job button from its place in the Linux window.
+BUTTON_SLACK = 30
 
 
 class WineRun(e2e_test.Run):
@@ -119,6 +121,57 @@ class WineRun(e2e_test.Run):
                                    capture_output=True, text=True).stdout.splitlines():
             name, x, y, w, h = line.split()
             self.widgets[name] = (int(x), int(y), int(w), int(h))
+        self.locate_buttons()
+
+    # ---- where Wine's fonts put the buttons ---------------------------------------------
+
+    def locate_buttons(self):
+        """The job buttons as Wine lays them out. The same layout with Wine's fonts puts
+        rows a few pixels higher or lower than on Linux, so each button is found by its
+        label: the lines of dark text down the middle of the buttons, below the entries,
+        taken in order, each within BUTTON_SLACK pixels of the Linux button's place."""
+        picture = os.path.join(self.out, "layout.png")
+        wait_for(lambda: self.label_lines(picture) is not None,
+                 "the four job buttons' labels are drawn", 30)
+        for button, (top, bottom) in zip(e2e_test.JOB_BUTTONS, self.label_lines(picture)):
+            x, y, w, h = self.widgets[button]
+            shift = (top + bottom) // 2 - (y + h // 2)
+            check(abs(shift) <= BUTTON_SLACK, "%s lies %d px from its Linux place" % (button, shift))
+            self.widgets[button] = (x, y + shift, w, h)
+
+    def label_lines(self, picture):
+        subprocess.run([self.args.driver, "shot", picture, str(self.at[0]), str(self.at[1])],
+                       env=self.env, check=True, capture_output=True)
+        first = self.widgets[e2e_test.JOB_BUTTONS[0]]
+        # Columns every label covers and no entry's text reaches.
+        left, width = first[0] + first[2] * 52 // 100, first[2] * 17 // 100
+        top = first[1] - BUTTON_SLACK
+        bands = subprocess.run([self.args.driver, "bands", picture, str(left), str(top),
+                                str(width), str(self.size[1] - top)], env=self.env, check=True,
+                               capture_output=True, text=True).stdout.split("\n")
+        lines = []
+        for band in (b.split() for b in bands if b):
+            start, end = int(band[0]), int(band[1])
+            # The strokes of one line of text leave gaps of a few rows between them.
+            if lines and start - lines[-1][1] <= 4:
+                lines[-1][1] = end
+            else:
+                lines.append([start, end])
+        return lines[:4] if len(lines) >= len(e2e_test.JOB_BUTTONS) else None
+
+    def shot(self, tag):
+        """The picture as the Linux test saves it; the buttons' states read at their places
+        under Wine: an enabled button's label is dark, a disabled one's grey."""
+        super().shot(tag)
+        picture = os.path.join(self.out, "%02d_%s.png" % (self.shots, tag))
+        return {button: "enabled" if self.glyph_columns(picture, button) >= 8 else "disabled"
+                for button in e2e_test.JOB_BUTTONS}
+
+    def glyph_columns(self, picture, button):
+        x, y, w, h = self.widgets[button]
+        return int(subprocess.run(
+            [self.args.driver, "glyphs", picture, str(x + 4), str(y + 4), str(w - 8),
+             str(h - 8)], env=self.env, check=True, capture_output=True, text=True).stdout)
 
     def visible_window(self):
         if self.tool.poll() is not None:
@@ -127,10 +180,13 @@ class WineRun(e2e_test.Run):
                                env=self.env, capture_output=True, text=True).stdout.split()
         return found[0] if found else None
 
-    def other_windows(self):
+    def folder_windows(self):
+        """Windows other than the program's and Wine's own tray (which shows once the
+        program's tray icon does)."""
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                env=self.env, capture_output=True, text=True).stdout.split()
-        return [w for w in found if w != self.window]
+        return [w for w in found if w != self.window and
+                self.xdotool("getwindowname", w).strip() != "Wine System Tray"]
 
     def close(self, what):
         subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
@@ -156,21 +212,16 @@ class WineRun(e2e_test.Run):
         print("window: %dx%d under Wine, %dx%d on Linux" % (*self.size, *linux))
         check(all(x + w <= self.size[0] and y + h <= self.size[1]
                   for x, y, w, h in (self.widgets[b] for b in e2e_test.JOB_BUTTONS)),
-              "the Linux window's button places lie inside the window")
-        states = self.shot("wine_window")
+              "the four job buttons lie inside the window, in the Linux window's order")
+        self.shot("wine_window")
         picture = os.path.join(self.out, "window.png")
         shutil.copy(os.path.join(self.out, "%02d_wine_window.png" % self.shots), picture)
-        check(set(states.values()) == {"enabled"},
-              "the four job buttons show their labels where the Linux window has them: %r"
-              % states)
         for button in e2e_test.JOB_BUTTONS:
-            x, y, w, h = self.widgets[button]
-            columns = int(subprocess.run(
-                [self.args.driver, "glyphs", picture, str(x + 4), str(y + 4), str(w - 8),
-                 str(h - 8)], env=self.env, check=True, capture_output=True,
-                text=True).stdout)
-            # Empty boxes in place of Japanese glyphs give a handful of different columns.
-            check(columns >= 15, "%s's label is drawn in glyphs (%d different columns)"
+            columns = self.glyph_columns(picture, button)
+            # Empty boxes in place of Japanese glyphs give two or three different columns
+            # (a box's sides, its inside); Wine's lighter strokes leave fewer dark pixels
+            # than Linux draws, 11 for the shortest label here.
+            check(columns >= 8, "%s's label is drawn in glyphs (%d different columns)"
                   % (button, columns))
         check(self.title() == TITLE, "the title is the name and one space")
 
@@ -234,14 +285,17 @@ class WineRun(e2e_test.Run):
         wait_for(lambda: self.logged("出品用CSVの生成が完了しました"), "the builder finishes", 180)
         # The data folder opened for the seller: Wine's explorer shows it in a window of
         # its own, closed again so that it hides nothing of the program's.
-        opened = wait_for(self.other_windows, "the data folder is opened in a window", 30)
+        opened = wait_for(self.folder_windows, "the data folder is opened in a window", 30)
         for window in opened:
             print("opened: %s" % self.xdotool("getwindowname", window).strip())
             subprocess.run([self.args.driver, "close", window], env=self.env, check=True)
         self.buttons_are("enabled", "book_built", 60)
         raw, rows = self.book()
         check([r[1] for r in rows[1:]] == SAMPLE_IDS, "one row per item on sale, in order")
-        check(self.crlf_only(raw), "the book was written with CR LF")
+        # The builder ends its lines with LF alone on every platform, as the Linux
+        # program does; the round's rewrite then gives CR LF records.
+        check(raw.endswith(b"\n") and b"\r" not in raw,
+              "the book was written with LF lines, as the Linux program writes it")
         self.settings = self.data_file("user_info.txt")
         check(self.settings == "20\r\n0\r\n\r\n10\r\n3\r\nザノキデモ商店\r\n".encode(),
               "the job saved the typed settings and the account name, CR LF: %r" % self.settings)

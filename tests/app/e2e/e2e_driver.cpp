@@ -11,6 +11,10 @@
 //                                 rectangle of the picture FILE holds: a text drawn with
 //                                 its glyphs has many, one whose characters fell back to
 //                                 empty boxes a handful (each box's edges and inside)
+//   e2e_driver bands FILE X Y W H    prints "top bottom" for each band of rows of the
+//                                 rectangle of the picture FILE that hold dark pixels, top
+//                                 down: where lines of text lie, whatever the fonts made
+//                                 of the layout
 #include "app/window.h"
 #include "base/settings.h"
 
@@ -96,6 +100,27 @@ int count_glyph_columns(const char* file, const QRect& r) {
     return 0;
 }
 
+int print_dark_bands(const char* file, const QRect& r) {
+    const QImage shot(QString::fromLocal8Bit(file));
+    if (shot.isNull())
+        return 1;
+    auto row_is_dark = [&](int y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (shot.valid(x, y) && qGray(shot.pixel(x, y)) < 90)
+                return true;
+        return false;
+    };
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        if (!row_is_dark(y))
+            continue;
+        const int top = y;
+        while (y + 1 <= r.bottom() && row_is_dark(y + 1))
+            ++y;
+        std::printf("%d %d\n", top, y);
+    }
+    return 0;
+}
+
 int ask_to_close(unsigned long window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -134,10 +159,14 @@ int main(int argc, char** argv) {
     if (argc >= 7 && std::strcmp(argv[1], "glyphs") == 0)
         return count_glyph_columns(argv[2], QRect(std::atoi(argv[3]), std::atoi(argv[4]),
                                                   std::atoi(argv[5]), std::atoi(argv[6])));
+    if (argc >= 7 && std::strcmp(argv[1], "bands") == 0)
+        return print_dark_bands(argv[2], QRect(std::atoi(argv[3]), std::atoi(argv[4]),
+                                               std::atoi(argv[5]), std::atoi(argv[6])));
     if (argc >= 5 && std::strcmp(argv[1], "shot") == 0)
         return shoot(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     std::fprintf(
         stderr,
-        "usage: e2e_driver geometry | shot FILE X Y | close WINDOW | glyphs FILE X Y W H\n");
+        "usage: e2e_driver geometry | shot FILE X Y | close WINDOW | glyphs FILE X Y W H | "
+        "bands FILE X Y W H\n");
     return 2;
 }
