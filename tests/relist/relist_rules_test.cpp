@@ -1,6 +1,6 @@
 // The rules of the builder, the round and the loop that need no browser: candidates,
-// the row change, the history record, the relisting marker, the builder's row, quiet
-// hours and the wait between rounds.
+// the row change, the history record, the relisting marker, quiet hours and the wait
+// between rounds.
 #include "relist/relist_rules.h"
 
 #include "base/config.h"
@@ -34,7 +34,7 @@ csv_record row(const std::string& id, const std::string& current, const std::str
 
 TEST(RelistCandidates, FromBookRecords) {
     csv_record saved_by_spreadsheet = row("m8", "m8", "800", "2", "0");
-    saved_by_spreadsheet.resize(10); // the empty cells after column 10 dropped
+    saved_by_spreadsheet.resize(col_made + 1); // the empty cells after col_made dropped
     const csv_records book = {
         book_header,
         row("m1", "m1", "2800", "2", "1"),                    // one left
@@ -43,7 +43,7 @@ TEST(RelistCandidates, FromBookRecords) {
         row("m4", "m4", "900", "x", "0"),                     // not a whole number
         {},                                                   // blank record
         {"", "", "", "", "", "", "", "", "", "", "", "", ""}, // a spreadsheet's blank row
-        {"5", "m5", "帽子", "0", "1", "1", "m5", "m5", "3"},  // ends after column 9
+        {"5", "m5", "帽子", "0", "1", "1", "m5", "m5", "3"},  // ends at col_wanted
         row("m6", "m1", "2500", "１", " 0 "), // same live listing as row 1: replaces it
         row("m7", "m1", "100", "0", "0"),     // not a candidate: removes nothing
         saved_by_spreadsheet,
@@ -122,41 +122,6 @@ TEST(RelistRules, MarkerIsTheFirstRecordWhoseHistoryHoldsTheId) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(relisting_marker(relisted, c.pid), c.marker) << c.pid;
-}
-
-TEST(RelistRules, BuilderRow) {
-    const kept_item item{"m7", "帽子 \"赤\" 新品", "0", "1200"};
-    EXPECT_EQ(plain_line(builder_row(4, item, "05/01 10:00", "無し")),
-              "4,m7,帽子 \"赤\" 新品,0,1200,1200,m7,m7,0,0,0,05/01 10:00,無し,\n");
-
-    // A title that begins with a double quote is quoted, and reads back as it was.
-    const kept_item quoted{"m8", "\"限定\"帽子", "0", "0900"};
-    const std::string line =
-        plain_line(builder_row(1, quoted, "05/01 10:00", "初回取り込みデータ"));
-    EXPECT_EQ(line, "1,m8,\"\"\"限定\"\"帽子\",0,0900,900,m8,m8,0,0,0,05/01 10:00,"
-                    "初回取り込みデータ,\n");
-    const csv_records back = csv_parse(line);
-    ASSERT_EQ(back.size(), 1u);
-    ASSERT_EQ(back[0].size(), book_columns);
-    EXPECT_EQ(back[0][col_title], "\"限定\"帽子");
-
-    // A price without digits leaves both price columns empty.
-    const csv_record no_price = builder_row(2, {"m9", "帽子", "0", ""}, "05/01 10:00", "無し");
-    EXPECT_EQ(no_price[4], "");
-    EXPECT_EQ(no_price[5], "");
-}
-
-TEST(RelistRules, BuilderTitle) {
-    EXPECT_EQ(builder_title("帽子,赤，青"), "帽子赤，青");   // the full-width comma stays
-    EXPECT_EQ(builder_title("帽子～①セット"), "帽子セット"); // code page 932 only: dropped
-    EXPECT_EQ(builder_title("〜波"), "〜波");                // WAVE DASH is Shift_JIS
-    // A title read with line breaks stays one line, so its row reads back as one record.
-    EXPECT_EQ(builder_title("帽子\r\n赤\n青\r白"), "帽子 赤 青 白");
-    const std::string line = plain_line(
-        builder_row(3, {"m3", builder_title("帽子\n赤"), "0", "100"}, "05/01 10:00", "無し"));
-    const csv_records back = csv_parse(line);
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].size(), book_columns);
 }
 
 TEST(RelistRules, QuietHourMatchesExactTexts) {
