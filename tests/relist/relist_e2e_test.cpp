@@ -109,9 +109,9 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     // The round relisted row 2 as m2222 and, in an earlier life, row 3 as m123. Now m2222,
     // m12 and a new item are on sale: three rows from 4 on, the known pages not read again,
     // each marked with the row it comes from (m12 is found inside m123).
-    book[2][6] = "m2222";
-    book[2][7] = "m1002,m2222";
-    book[3][7] = "m1003,m123";
+    book[2][col_current_id] = "m2222";
+    book[2][col_id_history] = "m1002,m2222";
+    book[3][col_id_history] = "m1003,m123";
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
     market.add_item(item_of("m1004", "手袋", "¥300"));
     market.add_item(item_of("m2222", "靴限定", "¥800"));
@@ -332,7 +332,7 @@ TEST_F(RelistE2E, BookSavedByASpreadsheet) {
 }
 
 // Row 1's copy m11 taken into the book as row 2 (marker m1), its count filled down by the
-// seller: both rows name m11 in column 7. Its purchase is served by row 2; in the next
+// seller: both rows name m11 in col_current_id. Its purchase is served by row 2; in the next
 // round row 1 still names m11, which is still in progress, and is not served again.
 TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
     market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::completed));

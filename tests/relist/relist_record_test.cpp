@@ -201,12 +201,12 @@ TEST_F(RelistRecord, ServedLinesGoOnlyWhenNoRowNamesThemAndTheyAreOld) {
         csv_record line;
         bool kept;
     } cases[] = {
-        {served_record("m9", "m91", old), false},      // named nowhere, old
-        {served_record("m9x", "m9y", recent), true},   // named nowhere, within the weeks
-        {served_record("m30", "m31", old), true},      // in a row's ID history and column 7
-        {served_record("m1", "m11", old), true},       // a row's current ID
-        {{"m8", "m81"}, true},                         // no time
-        {{"m7", "m71", "2026年3月1日"}, true},         // a time it cannot read
+        {served_record("m9", "m91", old), false},    // named nowhere, old
+        {served_record("m9x", "m9y", recent), true}, // named nowhere, within the weeks
+        {served_record("m30", "m31", old), true},    // in a row's col_id_history and col_current_id
+        {served_record("m1", "m11", old), true},     // a row's current ID
+        {{"m8", "m81"}, true},                       // no time
+        {{"m7", "m71", "2026年3月1日"}, true},       // a time it cannot read
         {{"m6", "m61", "2026-03-01 10:00:00"}, false}, // an older version's line, dated
     };
     csv_records lines, want;
@@ -222,7 +222,7 @@ TEST_F(RelistRecord, ServedLinesGoOnlyWhenNoRowNamesThemAndTheyAreOld) {
     EXPECT_EQ(read_csv(glb_data.relist_served, text_encoding::utf8).records, want);
     const auto served = served_listings();
     ASSERT_TRUE(served);
-    EXPECT_EQ(served->count("m30"), 1u); // row 4 still names it in column 7
+    EXPECT_EQ(served->count("m30"), 1u); // row 4 still names it in col_current_id
 }
 
 } // namespace

@@ -217,7 +217,8 @@ TEST_F(SafetyRules, PossibleCopiesOfKeptAttempts) {
     EXPECT_NE(unread.trouble->find("relist_unconfirmed"), std::string::npos) << *unread.trouble;
 }
 
-// The book's columns 2, 7 and 8 (each ID of its list); the history is not asked.
+// The book's col_id, col_current_id and col_id_history (each ID of its list); the history is not
+// asked.
 TEST_F(SafetyRules, IdsInTheBook) {
     csv_record row = book_row("1", "m1", "2800", "3", "2");
     row[col_current_id] = "m12";
