@@ -11,12 +11,11 @@
 #include "base/ui.h"
 #include "book/history.h"
 #include "marketplace/login.h"
+#include "tests/browser/browser_scene.h"
 #include "tests/browser/process_scan.h"
-#include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/qt_app.h"
-#include "tests/support/saved_values.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
@@ -43,20 +42,13 @@ QT_APP_FOR_TESTS;
 const settings typed = {"120", "30", "2,3", "60", "5", ""};
 const std::string book_open = "CSVファイルを閉じてからやり直して下さい";
 
-struct jobs_fixture : testing::Test {
-    scoped_workdir wd;
-    fake_market market;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target> saved{glb_market};
+struct jobs_fixture : browser_scene {
     std::mutex notified_mutex;
     std::vector<std::string> notified; // the desktop notifications delivered
 
     jobs_fixture() {
-        startup_create_files();
-        fake_market_point_config(market);
-        clock_clear_stop();
-        clock_use_virtual(clock_make_local(2026, 12, 15, 10, 0, 0));
+        startup_create_files(); // the history, which the scene's folders leave to the book
+        use_clock(clock_make_local(2026, 12, 15, 10, 0, 0));
         win_title_default = "ザノキ ";
         user_mercari_name.clear();
         headless_ui_install(typed);
@@ -65,8 +57,9 @@ struct jobs_fixture : testing::Test {
             notified.push_back(text);
         });
     }
-    ~jobs_fixture() override {
+    void TearDown() override {
         jobs_shutdown(); // nothing may outlive a test
+        browser_scene::TearDown();
     }
 
     // The seller logs in by hand in the tool's browser.
@@ -121,7 +114,7 @@ TEST_F(jobs_fixture, BackupJobReadsTheAccountSavesTheSettingsAndBacksTheProfileU
     EXPECT_FALSE(shown("メルカリにログインしているか確認して下さい"));
     EXPECT_EQ(headless_title(), "ザノキ "); // the start-up title, not the name just read
     expect_buttons_held_for_the_whole_command();
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
@@ -141,7 +134,7 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
         expect_buttons_held_for_the_whole_command();
     }
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/marker")); // the job made no backup
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
@@ -152,7 +145,7 @@ TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingA
     EXPECT_FALSE(shown("Chrome設定保存処理開始します"));
     EXPECT_FALSE(fs::exists(glb_cpro_backup_path));
     expect_buttons_held_for_the_whole_command();
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
@@ -170,7 +163,7 @@ TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
     EXPECT_EQ(notifications(), std::vector<std::string>{shown_texts().back()});
     EXPECT_EQ(headless_title(), "ザノキ ");
     expect_buttons_held_for_the_whole_command();
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
     // The earlier backup is still the backup, whole, and nothing of the failed copy is left.
     EXPECT_EQ(file_bytes(glb_cpro_backup_path + "/marker"), "earlier backup");
     EXPECT_TRUE(fs::exists(glb_cpro_backup_path + "/Default/Cookies"));
@@ -182,14 +175,14 @@ TEST_F(jobs_fixture, LoginCheckLeavesItsBrowserToTheSellerUntilTheNextCommand) {
     command_mercari_check();
     wait_idle();
     EXPECT_EQ(shown_texts().front(), "メルカリにログインしているか確認して下さい");
-    EXPECT_NE(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_NE(processes_left(workdir.dir.string()), std::vector<std::string>{});
     expect_buttons_held_for_the_whole_command();
 
     headless_ui_install(typed);
     command_mercari_auto(job_mode::chromesave); // ends the login check's browser before its own
     wait_idle();
     EXPECT_TRUE(shown("Chrome設定保存処理が完了しました"));
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 
 TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
@@ -215,5 +208,5 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     jobs_shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
     EXPECT_FALSE(jobs_busy());
-    EXPECT_EQ(processes_left(wd.dir.string()), std::vector<std::string>{});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }

@@ -21,6 +21,7 @@
 #include "browser/driver_manager.h"
 #include "browser/run_folder.h"
 #include "browser/session.h"
+#include "tests/browser/browser_scene.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
 #include "tests/support/headless_ui.h"
@@ -45,14 +46,8 @@ struct holder {
     int driver = 0; // its ChromeDriver
 };
 
-class BrowserEnd : public testing::Test {
+class BrowserEnd : public browser_scene {
   protected:
-    scoped_workdir workdir;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-
-    void SetUp() override { startup_create_folders(); }
-
     std::vector<std::string> left() { return processes_left(workdir.dir.string()); }
     bool none_left() {
         return wait_until([&] { return left().empty(); }, 20s);
@@ -175,11 +170,11 @@ TEST_F(BrowserEnd, ALeftoverOfAnEarlierRunIsEndedAndAnotherChromeIsNamed) {
     ASSERT_NE(other, 0);
     EXPECT_TRUE(
         wait_until([] { return fs::is_symlink(fs::path(glb_cpro_path) / "SingletonLock"); }, 30s));
-    saved_values<driver_source, std::string> saved{glb_cdriver_type, glb_program_dir};
+    saved_values<driver_source> saved_driver{glb_cdriver_type};
     glb_program_dir = (workdir.dir / "program").string();
     fs::create_directories(glb_program_dir);
     fs::create_symlink(chromedriver, fs::path(glb_program_dir) / "chromedriver");
-    clock_use_virtual(clock_make_local(2024, 5, 1, 10, 0, 0));
+    use_clock(clock_make_local(2024, 5, 1, 10, 0, 0));
     for (driver_source source : {driver_source::bundled, driver_source::manager}) {
         glb_cdriver_type = source;
         headless_ui_install();

@@ -14,8 +14,8 @@
 #include "browser/driver_manager.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
+#include "tests/browser/browser_scene.h"
 #include "tests/browser/process_scan.h"
-#include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/saved_values.h"
@@ -26,24 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::seconds;
 
-class BrowserSession : public testing::Test {
+class BrowserSession : public browser_scene {
   protected:
-    scoped_workdir workdir;
-    fake_market market;
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
-    saved_values<market_target, std::string> saved{glb_market, glb_program_dir};
+    saved_values<driver_source> saved_driver{glb_cdriver_type};
     wall_time start = clock_make_local(2024, 5, 1, 10, 0, 0);
 
     void SetUp() override {
-        startup_create_folders();
-        fake_market_point_config(market);
-        clock_use_virtual(start);
+        use_clock(start);
         glb_cdriver_type = driver_source::manager;
-    }
-    void TearDown() override {
-        clock_use_real();
-        clock_clear_stop();
     }
 
     // Virtual seconds since the last call.
@@ -253,12 +243,13 @@ TEST_F(BrowserSession, ClosingTheProgramMidRestoreLeavesTheProfileWhole) {
         std::ofstream(glb_cpro_path + "/Default/Cookies") << "logged out";
         std::ofstream(glb_cpro_backup_path + "/Default/Cookies") << "logged in";
         int pauses = 0;
-        clock_use_virtual(start, [&](wall_time) {
+        use_clock(start);
+        on_sleep = [&](wall_time) {
             if (++pauses == closing_after) { // the window closes: as jobs_shutdown does
                 ui_close();
                 clock_request_stop();
             }
-        });
+        };
 
         EXPECT_THROW(profile_replace(), job_end) << closing_after;
         const std::string now_in_profile = file_bytes(glb_cpro_path + "/Default/Cookies");

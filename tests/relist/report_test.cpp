@@ -14,7 +14,7 @@
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
 #include "relist/unconfirmed.h"
-#include "tests/browser/process_scan.h"
+#include "tests/browser/browser_scene.h"
 #include "tests/browser/test_env.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
@@ -39,9 +39,7 @@ const std::string hostile_img = "\"><img src=x onerror=document.title='hacked'>é
 // A data folder after weeks of relisting: fresh listings m5000 on, each relisting the
 // bought listing m4000 + n of its own row; a failure, a copy found after an unconfirmed
 // submit, an attempt still unconfirmed and a record waiting for a closed file.
-struct ReportScene : testing::Test {
-    scoped_workdir workdir;
-    saved_values<std::string> saved{glb_market.url};
+struct ReportScene : browser_scene {
     wall_time now = clock_make_local(2026, 5, 30, 15, 0, 0);
     std::map<std::string, int> per_day; // "%Y%m%d" -> fresh listings that day
     std::vector<std::string> fresh;     // in the history's order
@@ -52,9 +50,9 @@ struct ReportScene : testing::Test {
                              "books.jpg"};
 
     ReportScene() {
-        startup_create_files();
-        glb_market.url = "https://jp.mercari.com";
-        clock_use_virtual(now);
+        startup_create_files(); // the history, which the scene's folders leave to the book
+        glb_market.url = "https://jp.mercari.com"; // the addresses the seller's report links to
+        use_clock(now);
         settings s;
         s.smax = "30";
         headless_ui_install(s);
@@ -182,13 +180,7 @@ TEST_F(ReportScene, WhatNeedsTheSeller) {
 
 class ReportInChromium : public ReportScene {
   protected:
-    scoped_env args{"ZANOKI_CHROME_ARGS", headless_chromium_args};
-    scoped_env binary{"ZANOKI_CHROME_BINARY", "/usr/bin/chromium"};
     saved_values<driver_source> saved_driver{glb_cdriver_type};
-
-    void TearDown() override {
-        EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
-    }
 };
 
 TEST_F(ReportInChromium, BarsPhotosAndAHostileTitle) {
