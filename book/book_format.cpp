@@ -7,11 +7,24 @@
 #include "book/listing_book.h"
 #include "book/text_codec.h"
 
-const csv_record book_header = {"ナンバー",       "商品ID",       "タイトル",
-                                "いいね数",       "現在価格",     "[設定]自動出品価格",
-                                "現在の商品ID",   "商品ID履歴",   "[設定]自動出品回数",
-                                "自動出品実績",   "自動出品日時", "データ追加日時",
-                                "再出品商品判定", "自由メモ"};
+const csv_record book_header = {"ナンバー",
+                                "商品ID",
+                                "タイトル",
+                                "いいね数",
+                                "現在価格",
+                                "[設定]自動出品価格",
+                                "現在の商品ID",
+                                "商品ID履歴",
+                                "[設定]自動出品回数",
+                                "自動出品実績",
+                                "自動出品日時",
+                                "データ追加日時",
+                                "再出品商品判定",
+                                "自由メモ",
+                                "[設定]値下げ額",
+                                "[設定]最低価格",
+                                "[設定]値下げ間隔日数",
+                                "[設定]再出品日数"};
 
 bool is_book_header(const csv_record& record) {
     return record.size() > col_wanted && record[col_wanted].find("自動出品") != std::string::npos;

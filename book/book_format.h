@@ -25,7 +25,13 @@ inline constexpr std::size_t col_relist_time = 10; // 自動出品日時
 inline constexpr std::size_t col_added_time = 11;  // データ追加日時
 inline constexpr std::size_t col_marker = 12;      // 再出品商品判定
 inline constexpr std::size_t col_memo = 13;        // 自由メモ
-inline constexpr std::size_t book_columns = 14;
+// The seller's care for an item that does not sell, optional: a book without these
+// columns, or with them empty, is relisted as before.
+inline constexpr std::size_t col_cut_step = 14;     // [設定]値下げ額
+inline constexpr std::size_t col_cut_floor = 15;    // [設定]最低価格
+inline constexpr std::size_t col_cut_interval = 16; // [設定]値下げ間隔日数
+inline constexpr std::size_t col_refresh_days = 17; // [設定]再出品日数
+inline constexpr std::size_t book_columns = 18;
 // A spreadsheet saving the book as CSV drops a row's empty cells at its end; a row
 // holds what the round needs when it reaches col_made, and its missing fields are empty.
 inline constexpr std::size_t book_columns_needed = col_made + 1;
@@ -48,7 +54,8 @@ struct kept_item {
     std::string price; // digits only
 };
 
-// The builder's row for a new item: book_columns fields, col_memo empty. A title that
+// The builder's row for a new item: book_columns fields, col_memo and the four settings
+// after it empty. A title that
 // begins with a double quote is written as a quoted field, so that it reads back as it
 // was; every other field stands as it is.
 csv_record builder_row(long long number, const kept_item& item, const std::string& build_time,

@@ -9,14 +9,14 @@ namespace {
 TEST(BookFormat, BuilderRow) {
     const kept_item item{"m7", "帽子 \"赤\" 新品", "0", "1200"};
     EXPECT_EQ(plain_line(builder_row(4, item, "05/01 10:00", "無し")),
-              "4,m7,帽子 \"赤\" 新品,0,1200,1200,m7,m7,0,0,0,05/01 10:00,無し,\n");
+              "4,m7,帽子 \"赤\" 新品,0,1200,1200,m7,m7,0,0,0,05/01 10:00,無し,,,,,\n");
 
     // A title that begins with a double quote is quoted, and reads back as it was.
     const kept_item quoted{"m8", "\"限定\"帽子", "0", "0900"};
     const std::string line =
         plain_line(builder_row(1, quoted, "05/01 10:00", "初回取り込みデータ"));
     EXPECT_EQ(line, "1,m8,\"\"\"限定\"\"帽子\",0,0900,900,m8,m8,0,0,0,05/01 10:00,"
-                    "初回取り込みデータ,\n");
+                    "初回取り込みデータ,,,,,\n");
     const csv_records back = csv_parse(line);
     ASSERT_EQ(back.size(), 1u);
     ASSERT_EQ(back[0].size(), book_columns);

@@ -41,10 +41,10 @@ TEST_F(BuilderBook, FirstRunCreatesTheBookWithItsHeader) {
                                                        "CSV書き込み中:m3"}));
     EXPECT_EQ(file_bytes(book()),
               sjis(plain_line(book_header) +
-                   "1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,初回取り込みデータ,\n"
-                   "2,m2,靴,0,800,800,m2,m2,0,0,0,05/01 10:00,初回取り込みデータ,\n"
+                   "1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,初回取り込みデータ,,,,,\n"
+                   "2,m2,靴,0,800,800,m2,m2,0,0,0,05/01 10:00,初回取り込みデータ,,,,,\n"
                    "3,m3,\"\"\"限定\"\"鞄\",0,5000,5000,m3,m3,0,0,0,05/01 10:00,"
-                   "初回取り込みデータ,\n"));
+                   "初回取り込みデータ,,,,,\n"));
     const csv_records records = book_records();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[3][2], "\"限定\"鞄"); // read back as it was
@@ -65,8 +65,8 @@ TEST_F(BuilderBook, AppendsAfterLastLineWithoutLineEnd) {
     book_write_new_items({{"m222", "帽子2", "0", "3000"}, {"m9", "新品", "0", "100"}}, 3,
                          "05/01 10:00");
     EXPECT_EQ(file_bytes(book()),
-              bytes + sjis("\n3,m222,帽子2,0,3000,3000,m222,m222,0,0,0,05/01 10:00,m2,\n"
-                           "4,m9,新品,0,100,100,m9,m9,0,0,0,05/01 10:00,無し,\n"));
+              bytes + sjis("\n3,m222,帽子2,0,3000,3000,m222,m222,0,0,0,05/01 10:00,m2,,,,,\n"
+                           "4,m9,新品,0,100,100,m9,m9,0,0,0,05/01 10:00,無し,,,,,\n"));
     EXPECT_EQ(shown_texts(), (std::vector<std::string>{"ファイルが存在するため追記します",
                                                        "CSV書き込み中:m222", "CSV書き込み中:m9"}));
 }
@@ -74,7 +74,8 @@ TEST_F(BuilderBook, AppendsAfterLastLineWithoutLineEnd) {
 TEST_F(BuilderBook, EmptyBookGetsRowsWithoutHeader) {
     write_bytes(book(), "");
     book_write_new_items({{"m1", "帽子", "0", "1200"}}, 1, "05/01 10:00");
-    EXPECT_EQ(file_bytes(book()), sjis("1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,無し,\n"));
+    EXPECT_EQ(file_bytes(book()),
+              sjis("1,m1,帽子,0,1200,1200,m1,m1,0,0,0,05/01 10:00,無し,,,,,\n"));
 }
 
 #ifndef _WIN32
@@ -103,7 +104,7 @@ TEST_F(BuilderBook, RefusedRowIsRetriedWithPlaceholderTitleThenEndsTheJob) {
     const std::string long_title(300, 'A');
     const std::string retried =
         sjis("1,m1,取得失敗(商品タイトルに不正な文字列がある可能性があります),0,1200,1200,m1,"
-             "m1,0,0,0,05/01 10:00,無し,\n");
+             "m1,0,0,0,05/01 10:00,無し,,,,,\n");
     {
         file_size_limit limit(header_only.size() + retried.size() + 10);
         book_write_new_items({{"m1", long_title, "0", "1200"}}, 1, "05/01 10:00");

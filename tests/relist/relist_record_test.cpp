@@ -136,13 +136,18 @@ TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
 }
 
 // While the book is held the seller edits the row being recorded (relisting stopped
-// with a count of 0, a memo) and saves it as a spreadsheet does, the empty cells at its
-// end dropped. The retry writes the four columns the fresh listing changed onto the row
-// as it stands then; the edit stands too. The same for a record applied at the next start.
+// with a count of 0, a memo, a price cut and a refresh set in columns added by hand) and
+// saves it as a spreadsheet does, the empty cells at its end dropped. The retry writes the four
+// columns the fresh listing changed onto the row as it stands then; the edit stands too. The same
+// for a record applied at the next start.
 TEST_F(RelistRecord, SellersEditsMadeMeanwhileSurvive) {
     csv_records edited = old_book;
     edited[1][8] = "0";
     edited[1][13] = "止める";
+    edited[1].resize(book_columns);
+    edited[1][col_cut_step] = "100";
+    edited[1][col_cut_floor] = "1000";
+    edited[1][col_refresh_days] = "30";
     edited[2].resize(11); // saved by a spreadsheet: the empty memo dropped
     csv_records want = edited;
     for (const std::size_t column : relist_changed_columns)

@@ -29,6 +29,10 @@ csv_record row(const std::string& id, const std::string& current, const std::str
             "0",
             "01/02 03:04",
             "初回取り込みデータ",
+            "",
+            "",
+            "",
+            "",
             ""};
 }
 

@@ -72,6 +72,10 @@ csv_record book_row(const std::string& number, const std::string& id, const std:
             "0",
             "05/01 09:00",
             "初回取り込みデータ",
+            "",
+            "",
+            "",
+            "",
             ""};
 }
 
