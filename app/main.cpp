@@ -36,8 +36,9 @@ int refuse_start(const std::string& message) {
 // once this run holds the lock, so that no file of a running copy is touched.
 void clear_leftovers_of_ended_runs() {
     run_folder_clear_dead();
-    for (const std::string& file : {glb_shuppin_path, glb_uinfo_path, glb_data.relist_pending,
-                                    glb_data.relist_unconfirmed, glb_data.relist_served})
+    for (const std::string& file :
+         {glb_shuppin_path, glb_uinfo_path, glb_data.relist_pending, glb_data.relist_unconfirmed,
+          glb_data.relist_served, glb_data.relist_unsold})
         clear_rewrite_leftovers(file);
 }
 

@@ -53,6 +53,7 @@ void paths_fix() {
         .relist_pending = root + "relist_pending.csv",
         .relist_unconfirmed = root + "relist_unconfirmed.csv",
         .relist_served = root + "relist_served.csv",
+        .relist_unsold = root + "relist_unsold.csv",
         .site_override = root + "site_override.txt",
         .lock = root + "zanoki.lock",
         .report = absolute + "report.html",

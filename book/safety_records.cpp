@@ -19,35 +19,9 @@ std::string bad_record_text(const std::string& path, std::size_t n) {
     return file_name_of(path) + "の" + std::to_string(n) + "件目の記録が正しくありません";
 }
 
-// The file read whole, or the state and why it was not.
-struct whole_read {
-    record_state state = record_state::absent;
-    csv_records records;
-    std::string why;
-};
-
-whole_read read_record_file(const std::string& path) {
-    std::error_code error;
-    const bool there = std::filesystem::exists(fs_path(path), error);
-    if (!there && !error)
-        return {};
-    const csv_read_result read = read_csv(path, text_encoding::utf8, safety_record_max_bytes);
-    if (!read.ok)
-        return {record_state::unreadable, {}, read_failure_text(read)};
-    return {record_state::read, read.records, ""};
-}
-
 std::optional<std::string> write_failure(const std::string& path) {
     const std::string text = write_trouble_text(path, write_trouble_of(path));
     return text.empty() ? file_name_of(path) + "を書き換えられませんでした" : text;
-}
-
-std::optional<std::string> write_records(const std::string& path, const csv_records& records) {
-    if (csv_format(records).size() > safety_record_max_bytes)
-        return file_name_of(path) + "に書く記録が大きすぎます";
-    if (!write_csv(path, records, text_encoding::utf8).ok)
-        return write_failure(path);
-    return std::nullopt;
 }
 
 std::optional<std::string> remove_file(const std::string& path) {
@@ -128,9 +102,28 @@ bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) 
 
 } // namespace
 
+record_file_read record_file_read_whole(const std::string& path) {
+    std::error_code error;
+    const bool there = std::filesystem::exists(fs_path(path), error);
+    if (!there && !error)
+        return {};
+    const csv_read_result read = read_csv(path, text_encoding::utf8, safety_record_max_bytes);
+    if (!read.ok)
+        return {record_state::unreadable, {}, read_failure_text(read)};
+    return {record_state::read, read.records, ""};
+}
+
+std::optional<std::string> record_file_write(const std::string& path, const csv_records& records) {
+    if (csv_format(records).size() > safety_record_max_bytes)
+        return file_name_of(path) + "に書く記録が大きすぎます";
+    if (!write_csv(path, records, text_encoding::utf8).ok)
+        return write_failure(path);
+    return std::nullopt;
+}
+
 pending_read pending_record_read() {
     const std::string path = glb_data.relist_pending;
-    whole_read read = read_record_file(path);
+    record_file_read read = record_file_read_whole(path);
     if (read.state != record_state::read)
         return {read.state, {}, read.why};
     const csv_records& r = read.records;
@@ -145,7 +138,7 @@ std::optional<std::string> pending_record_write(const pending_record& record) {
     csv_records records = {record.history, record.row};
     if (!record.served.empty())
         records.push_back(record.served);
-    return write_records(glb_data.relist_pending, records);
+    return record_file_write(glb_data.relist_pending, records);
 }
 
 std::optional<std::string> pending_record_remove() {
@@ -154,7 +147,7 @@ std::optional<std::string> pending_record_remove() {
 
 unconfirmed_read unconfirmed_attempts_read() {
     const std::string path = glb_data.relist_unconfirmed;
-    whole_read read = read_record_file(path);
+    record_file_read read = record_file_read_whole(path);
     if (read.state != record_state::read)
         return {read.state, {}, read.why};
     unconfirmed_read result{record_state::read, {}, ""};
@@ -174,7 +167,7 @@ unconfirmed_attempts_write(const std::vector<unconfirmed_attempt>& attempts) {
     csv_records records;
     for (const unconfirmed_attempt& a : attempts)
         records.push_back(record_of(a));
-    return write_records(glb_data.relist_unconfirmed, records);
+    return record_file_write(glb_data.relist_unconfirmed, records);
 }
 
 std::optional<std::string> keep_unreadable_copy(const std::string& path) {

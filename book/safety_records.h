@@ -26,6 +26,18 @@ enum class record_state {
     unreadable, // there, but not read (why says what is wrong)
 };
 
+// A record file of the data folder as read: read whole (UTF-8 CSV, safety_record_max_bytes
+// at most), or why not; a missing file is absent.
+struct record_file_read {
+    record_state state = record_state::absent;
+    csv_records records; // when read
+    std::string why;     // when unreadable, for the seller
+};
+record_file_read record_file_read_whole(const std::string& path);
+// Replaces the file with the records, whole or not at all; none when written, else what
+// is wrong and what to do.
+std::optional<std::string> record_file_write(const std::string& path, const csv_records& records);
+
 // The pending record: the history line's fields, the changed book row and the served
 // line (empty in a record kept by an earlier version, which kept none).
 struct pending_record {
