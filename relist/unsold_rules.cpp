@@ -5,6 +5,8 @@
 
 #include "base/numbers.h"
 #include "base/text.h"
+#include "book/unsold_record.h"
+#include "relist/relist_rules.h"
 
 namespace {
 
@@ -84,4 +86,43 @@ std::optional<long long> due_cut_price(const price_cut_setting& cut, long long p
 bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long long likes,
                  long long comments) {
     return likes == 0 && comments == 0 && calendar_days_between(on_sale, now) >= refresh_days;
+}
+
+bool unsold_cap_reached(long long cap, long long listed_today, long long cut_today) {
+    return listed_today + cut_today >= cap;
+}
+
+bool unsold_quiet_now(const std::string& quiet_field, wall_time now) {
+    return !quiet_field.empty() &&
+           quiet_hour(quiet_field, std::to_string(clock_local(now).tm_hour));
+}
+
+void unsold_track(unsold_record& record,
+                  const std::vector<std::pair<std::string, std::string>>& live, wall_time now) {
+    std::vector<unsold_listing> kept;
+    for (const auto& [row_id, listing_id] : live) {
+        if (std::ranges::any_of(kept, [&](const unsold_listing& l) { return l.row_id == row_id; }))
+            continue; // the first row of a key, as the book's rewrite finds it
+        const unsold_listing* known = unsold_listing_of(record, row_id);
+        if (known && known->listing_id == listing_id)
+            kept.push_back(*known);
+        else
+            kept.push_back({row_id, listing_id, now, now});
+    }
+    record.listings = std::move(kept);
+}
+
+void refresh_row_change(csv_record& row, const std::string& new_id, const std::string& time_text) {
+    row[col_current_id] = new_id;
+    row[col_id_history] += "," + new_id;
+    row[col_relist_time] = time_text;
+}
+
+bool delete_vouched(const csv_record& row, const std::string& old_id, const std::string& new_id) {
+    if (row.size() <= col_id_history || old_id.empty() || new_id.empty() || old_id == new_id ||
+        trim_space(row[col_current_id]) != new_id)
+        return false;
+    const std::string& history = row[col_id_history];
+    const std::string pair = old_id + "," + new_id;
+    return history == pair || history.ends_with("," + pair);
 }

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
+#include "book/csv_text.h"
 
 // The marketplace's lowest price: a floor below it could never be reached.
 inline constexpr long long unsold_lowest_price = 300;
@@ -62,3 +64,29 @@ std::optional<long long> due_cut_price(const price_cut_setting& cut, long long p
 // and only when nobody has shown interest: no likes and no comments.
 bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long long likes,
                  long long comments);
+
+// Cuts and fresh copies stop for the day once today's fresh listings (the history, which
+// holds the fresh copies too) and today's cuts together reach the daily cap.
+bool unsold_cap_reached(long long cap, long long listed_today, long long cut_today);
+
+// The quiet hours field and the hour of now: cuts and copies wait for the next round
+// then, as the loop waits before a round.
+bool unsold_quiet_now(const std::string& quiet_field, wall_time now);
+
+// The record's live listings made to follow the book: one entry per row_id of live
+// (row_id -> its live listing now), the entry of a row whose live listing changed begun
+// anew at now, as is a row the record does not know yet (a listing first seen today starts
+// its interval today); the entries of rows no longer given are dropped.
+struct unsold_record;
+void unsold_track(unsold_record& record,
+                  const std::vector<std::pair<std::string, std::string>>& live, wall_time now);
+
+// After a fresh copy new_id of a stale listing at time_text ("%m/%d %H:%M"): the row is
+// changed as by a relisting (col_current_id, col_id_history, col_relist_time) but col_made
+// stays, since no purchase was served.
+void refresh_row_change(csv_record& row, const std::string& new_id, const std::string& time_text);
+
+// The book's row vouches for deleting old_id in favour of its copy new_id: its live
+// listing is new_id and old_id is the live listing the copy replaced, just before it in
+// col_id_history. Any other row, or a row changed since, vouches for nothing.
+bool delete_vouched(const csv_record& row, const std::string& old_id, const std::string& new_id);

@@ -2,6 +2,9 @@
 // calendar days down to the floor, and a fresh copy only for a stale listing nobody likes.
 #include "relist/unsold_rules.h"
 
+#include "book/book_format.h"
+#include "book/unsold_record.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -103,6 +106,88 @@ TEST(UnsoldRefresh, OnlyStaleAndUnliked) {
     EXPECT_TRUE(refresh_due(30, on_sale, at(2026, 12, 20), 0, 0));
     EXPECT_FALSE(refresh_due(30, on_sale, at(2027, 3, 1), 1, 0)); // a like keeps it
     EXPECT_FALSE(refresh_due(30, on_sale, at(2027, 3, 1), 0, 2)); // so does a comment
+}
+
+TEST(UnsoldPacing, CapSharedWithRelistingsAndQuietHours) {
+    const struct {
+        long long cap, listed, cut;
+        bool reached;
+    } caps[] = {
+        {30, 29, 0, false}, {30, 30, 0, true},  // relistings alone
+        {30, 20, 9, false}, {30, 20, 10, true}, // the cuts count with them
+        {0, 0, 0, true},                        // a cap of 0 holds everything
+    };
+    for (const auto& c : caps)
+        EXPECT_EQ(unsold_cap_reached(c.cap, c.listed, c.cut), c.reached)
+            << c.cap << " " << c.listed << " " << c.cut;
+    const struct {
+        const char* field;
+        int hour;
+        bool quiet;
+    } hours[] = {
+        {"1,2,3,4,5", 3, true}, {"1,2,3,4,5", 6, false},
+        {"", 3, false},         {"01", 1, false}, // compared as the loop compares: exactly
+        {"0,23", 0, true},
+    };
+    for (const auto& h : hours)
+        EXPECT_EQ(unsold_quiet_now(h.field, at(2026, 12, 31, h.hour)), h.quiet)
+            << h.field << " " << h.hour;
+}
+
+TEST(UnsoldTrack, IntervalStartsWhenFirstSeenAndAnewForANewListing) {
+    const wall_time before = at(2026, 12, 1), now = at(2026, 12, 20);
+    unsold_record record;
+    record.listings = {{"m1", "m1", before, at(2026, 12, 5)}, // known: kept
+                       {"m2", "m2", before, before},          // relisted since as m22
+                       {"m3", "m3", before, before}};         // no longer cared for
+    unsold_track(record, {{"m1", "m1"}, {"m2", "m22"}, {"m4", "m4"}, {"m1", "m9"}}, now);
+    ASSERT_EQ(record.listings.size(), 3u);
+    EXPECT_EQ(record.listings[0].last_change, at(2026, 12, 5));
+    EXPECT_EQ(record.listings[1].listing_id, "m22");
+    EXPECT_EQ(record.listings[1].on_sale, now);
+    EXPECT_EQ(record.listings[2].row_id, "m4"); // first seen today: starts today
+    EXPECT_EQ(record.listings[2].on_sale, now);
+    EXPECT_EQ(record.listings[2].last_change, now);
+}
+
+TEST(UnsoldRefresh, RowChangedAsARelistingButNotCounted) {
+    csv_record row(book_columns);
+    row[col_current_id] = "m1";
+    row[col_id_history] = "m1";
+    row[col_made] = "2";
+    row[col_cut_step] = "100";
+    refresh_row_change(row, "m2", "12/20 10:00");
+    EXPECT_EQ(row[col_current_id], "m2");
+    EXPECT_EQ(row[col_id_history], "m1,m2");
+    EXPECT_EQ(row[col_made], "2");
+    EXPECT_EQ(row[col_relist_time], "12/20 10:00");
+    EXPECT_EQ(row[col_cut_step], "100");
+}
+
+TEST(UnsoldRefresh, DeleteOnlyWhatTheRowNamesAsReplaced) {
+    const auto row_of = [](const std::string& current, const std::string& history) {
+        csv_record row(book_columns);
+        row[col_current_id] = current;
+        row[col_id_history] = history;
+        return row;
+    };
+    const struct {
+        csv_record row;
+        std::string old_id, new_id;
+        bool vouched;
+    } cases[] = {
+        {row_of("m2", "m1,m2"), "m1", "m2", true},
+        {row_of("m3", "m0,m3,m2"), "m3", "m2", false}, // the copy is no longer live
+        {row_of("m2", "m0,m1,m2"), "m1", "m2", true},
+        {row_of("m2", "m0,m11,m2"), "m1", "m2", false}, // m1 only a part of m11
+        {row_of("m2", "m1,m5,m2"), "m1", "m2", false},  // not the one just replaced
+        {row_of("m3", "m1,m2,m3"), "m1", "m2", false},  // the copy relisted since
+        {row_of("m2", "m2"), "m2", "m2", false},        // never the live listing itself
+        {row_of("m2", "m1,m2"), "", "m2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(delete_vouched(c.row, c.old_id, c.new_id), c.vouched)
+            << c.row[col_id_history] << " " << c.old_id << "→" << c.new_id;
 }
 
 } // namespace
