@@ -14,6 +14,7 @@
 #include "relist/restart.h"
 #include "relist/round.h"
 #include "relist/setting_number.h"
+#include "relist/unsold.h"
 
 #include <mutex>
 #include <random>
@@ -85,12 +86,16 @@ void wait_until_round_may_start() {
     roop_stop_time();
 }
 
-// One round, then the hold its stop asks for; true when the round ran to its end.
+// One round, then the hold its stop asks for; true when the round ran to its end. The
+// cuts and fresh copies of listings that do not sell come after the round's purchases, and
+// only after a round that ran to its end: a purchase is always served first.
 bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
     const round_result result = relist_round(*browser.session, tabs, watch);
     echo("今回のループ処理では\n" + std::to_string(result.successes) +
          "個の出品処理を実行しました");
     user_sleep();
+    if (result.stop == round_stop::none)
+        unsold_round(*browser.session, watch);
     hold_for(result, browser, watch);
     return result.stop == round_stop::none;
 }

@@ -24,15 +24,6 @@
 
 namespace {
 
-// Shows text once in the loop's life: a row left alone every round is named to the
-// seller, but not every round.
-void name_once(const std::string& text, round_watch& watch) {
-    if (watch.named_once.insert(text).second) {
-        echo(text);
-        user_sleep();
-    }
-}
-
 // Names each row the round cannot read: a row that is never relisted must not be a
 // silent one.
 void name_skipped_rows(const std::vector<skipped_row>& skipped, round_watch& watch) {
@@ -351,6 +342,13 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
 }
 
 } // namespace
+
+void name_once(const std::string& text, round_watch& watch) {
+    if (watch.named_once.insert(text).second) {
+        echo(text);
+        user_sleep();
+    }
+}
 
 void user_sleep_shuppin() {
     const long long interval = setting_number("txt_sspan");

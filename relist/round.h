@@ -37,7 +37,16 @@ inline constexpr int relist_failures_to_hold = 3;
 struct round_watch {
     int failures_in_row = 0;
     std::set<std::string> named_once;
+    // Care for listings that do not sell: fresh copies held after the marketplace refused
+    // a listing until the sell page shows a free slot again; the cuts the edit page
+    // refused, "{YYYYmmdd} {product ID}", not tried again that day.
+    bool refreshes_held = false;
+    std::set<std::string> cuts_refused;
 };
+
+// Shows text once in the loop's life: a row left alone every round is named to the
+// seller, but not every round.
+void name_once(const std::string& text, round_watch& watch);
 
 struct round_result {
     int successes = 0;

@@ -1,0 +1,444 @@
+#include "relist/unsold.h"
+
+#include "base/clock.h"
+#include "base/notice.h"
+#include "base/numbers.h"
+#include "base/paths.h"
+#include "base/status.h"
+#include "base/text.h"
+#include "base/ui.h"
+#include "book/listing_book.h"
+#include "book/unsold_record.h"
+#include "marketplace/pages.h"
+#include "marketplace/seller_standing.h"
+#include "relist/listing_photos.h"
+#include "relist/relist_record.h"
+#include "relist/relist_rules.h"
+#include "relist/safety_trouble.h"
+#include "relist/setting_number.h"
+#include "relist/unconfirmed.h"
+#include "relist/unsold_rules.h"
+
+#include <algorithm>
+
+namespace {
+
+// A row of the book whose seller asked for cuts or fresh copies.
+struct care_row {
+    std::string row_id;
+    csv_record row;
+    unsold_settings settings;
+};
+
+// What the pass over the rows shares.
+struct unsold_state {
+    unsold_record record;
+    std::set<std::string> on_sale; // the on-sale tab, as last read
+    std::set<std::string> bought;  // the in-progress tab, as last read
+    int cuts = 0;
+    int refreshes = 0;
+    bool stop = false; // the cap, the quiet hours or a record: nothing more this round
+};
+
+std::string today_text() {
+    return clock_text("%Y%m%d", clock_now());
+}
+
+std::string trimmed(const std::string& text) {
+    return std::string(trim_space(text));
+}
+
+unsold_setting_texts setting_texts_of(const csv_record& row) {
+    return {row[col_cut_step], row[col_cut_floor], row[col_cut_interval], row[col_refresh_days]};
+}
+
+// The rows with usable care settings; each row's unusable settings are named once.
+std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) {
+    std::vector<care_row> rows;
+    for (std::size_t n = 0; n < book.size(); ++n) {
+        const std::optional<csv_record> row = book_row_of(book[n]);
+        if (!row || is_book_header(*row))
+            continue;
+        unsold_settings settings = unsold_settings_of(setting_texts_of(*row));
+        if (!settings.problems.empty())
+            name_once(unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems),
+                      watch);
+        if (settings.cut || settings.refresh_days)
+            rows.push_back({trimmed((*row)[col_id]), *row, std::move(settings)});
+    }
+    return rows;
+}
+
+// Keeps the record; one that cannot be written stops cuts and copies for this round, since
+// a cut not kept would be made again.
+bool save_record(unsold_state& st, round_watch& watch) {
+    std::erase_if(st.record.cuts_by_day, [](const auto& day) { return day.first != today_text(); });
+    const std::optional<std::string> why = unsold_record_write(st.record);
+    if (!why)
+        return true;
+    name_once(*why + "。値下げと再出品を止めています(出品は続けます)", watch);
+    st.stop = true;
+    return false;
+}
+
+int cuts_today(const unsold_state& st) {
+    const auto found = st.record.cuts_by_day.find(today_text());
+    return found == st.record.cuts_by_day.end() ? 0 : found->second;
+}
+
+// A cut or a fresh copy may be made now: under the daily cap that relistings share, and
+// outside the quiet hours. Paced as listings are.
+bool may_act(unsold_state& st, round_watch& watch) {
+    if (st.stop)
+        return false;
+    const long long cap = setting_number("txt_smax");
+    if (unsold_cap_reached(cap, history_count_of_day(today_text()), cuts_today(st))) {
+        name_once(today_text() + ":今日の出品数が上限(" + std::to_string(cap) +
+                      ")に達したため、値下げと再出品は日付が変わってから行います",
+                  watch);
+        st.stop = true;
+        return false;
+    }
+    if (unsold_quiet_now(ui_field_text("txt_roop_stoph"), clock_now())) {
+        st.stop = true;
+        return false;
+    }
+    user_sleep_shuppin();
+    return true;
+}
+
+// Both tabs read again: what a delete decides on must be what the marketplace shows now.
+void read_tabs(chrome_session& driver, unsold_state& st) {
+    st.on_sale = listings_on_sale(driver);
+    const std::vector<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
+    st.bought = {bought.begin(), bought.end()};
+}
+
+// Writes rec into the history and the book as a relisting's record is written: kept in
+// the pending file first (and the attempt settled once it is kept there), retried while a
+// file is held. A safety record that cannot be kept is named and stops the pass; the
+// record is written all the same, since the listing exists.
+void record_in_book(const relist_record& rec, const std::string& old_id, unsold_state& st,
+                    round_watch& watch) {
+    const std::optional<std::string> unsaved = relist_pending_save(rec);
+    std::optional<std::string> trouble = unsaved ? unsaved : unconfirmed_settle(old_id);
+    relist_record_until_written(rec);
+    const std::optional<std::string> after =
+        unsaved ? unconfirmed_settle(old_id) : relist_pending_remove();
+    if (!trouble)
+        trouble = after;
+    if (trouble) {
+        name_once(*trouble, watch);
+        st.stop = true;
+    }
+}
+
+// The old listing of a fresh copy was bought before its delete: the copy is that
+// purchase's relisting, counted in the row and served once.
+void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
+                      round_watch& watch) {
+    const wall_time now = clock_now();
+    row[col_made] = std::to_string(whole_number(row[col_made]).value_or(0) + 1);
+    record_in_book({history_record(now, d.new_id), row, served_record(d.old_id, d.new_id, now)},
+                   d.old_id, st, watch);
+    echo("再出品の途中で購入されたため、新しい出品をこの購入の再出品として記録しました:" +
+         d.old_id + "→" + d.new_id);
+    user_sleep();
+}
+
+// The row of row_id in the book on disk, as read now.
+std::optional<csv_record> book_row_now(const std::string& row_id) {
+    const csv_read_result book = read_csv(glb_shuppin_path);
+    if (!book.ok)
+        return std::nullopt;
+    for (const csv_record& record : book.records)
+        if (const auto row = book_row_of(record); row && trimmed((*row)[col_id]) == row_id)
+            return row;
+    return std::nullopt;
+}
+
+// One old listing beside its fresh copy: deleted when the book vouches for it and the
+// marketplace shows it on sale and not bought. True while it still awaits its delete.
+bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state& st,
+                   round_watch& watch) {
+    const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
+    const std::optional<csv_record> row = book_row_now(d.row_id);
+    if (!row) {
+        echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
+        return true;
+    }
+    if (!delete_vouched(*row, d.old_id, d.new_id)) {
+        notice_raise(
+            notice_cause::delete_failed,
+            "出品CSVの記録が変わったため古い出品は削除しません。メルカリで確認して下さい:" + both);
+        return false;
+    }
+    if (st.bought.contains(d.old_id)) {
+        serve_bought_old(*row, d, st, watch);
+        return false;
+    }
+    if (!st.on_sale.contains(d.old_id)) {
+        echo("古い出品は出品中にないため削除しません:" + both);
+        return false;
+    }
+    user_sleep_shuppin();
+    const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
+    if (deleted.outcome == listing_change::done) {
+        echo("古い出品を削除しました:" + both);
+        notice_clear(notice_cause::delete_failed);
+        st.on_sale.erase(d.old_id);
+        return false;
+    }
+    notice_raise(notice_cause::delete_failed,
+                 "古い出品を削除できませんでした。次のループで再試行します:" + both +
+                     (deleted.message.empty() ? "" : " " + deleted.message));
+    return true;
+}
+
+void settle_deletes(chrome_session& driver, unsold_state& st, round_watch& watch) {
+    std::vector<unsold_delete> still;
+    for (const unsold_delete& d : st.record.deletes)
+        if (settle_delete(driver, d, st, watch))
+            still.push_back(d);
+    st.record.deletes = std::move(still);
+    save_record(st, watch);
+}
+
+bool awaits_delete(const unsold_state& st, const std::string& row_id) {
+    return std::ranges::any_of(st.record.deletes,
+                               [&](const unsold_delete& d) { return d.row_id == row_id; });
+}
+
+// A fresh copy new_id of the row's listing old_id, confirmed on sale: the old listing
+// awaits its delete in the record first, then the row names the copy, so that neither is
+// ever unknown; then the old one is deleted if the marketplace still shows it on sale.
+void record_refresh(chrome_session& driver, care_row& r, const std::string& old_id,
+                    const std::string& new_id, wall_time made_at, unsold_state& st,
+                    round_watch& watch) {
+    const unsold_delete d{r.row_id, old_id, new_id};
+    st.record.deletes.push_back(d);
+    std::erase_if(st.record.listings,
+                  [&](const unsold_listing& l) { return l.row_id == r.row_id; });
+    st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
+    save_record(st, watch);
+    refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
+    record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
+    ++st.refreshes;
+    echo("売れていない商品を新しく出品し直しました:" + old_id + "→" + new_id);
+    user_sleep();
+    read_tabs(driver, st);
+    settle_deletes(driver, st, watch);
+}
+
+// The marketplace refused a listing: fresh copies wait for a free slot; cuts and
+// purchases go on.
+void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
+    if (!listing_refusal_shown(driver))
+        return;
+    watch.refreshes_held = true;
+    echo("出品数の上限などで出品できないため、空きができるまで再出品を止めます");
+    user_sleep();
+}
+
+// A fresh copy of the row's live listing, at the price the page shows (where the cuts
+// have brought it). Kept as an unconfirmed attempt until confirmed on the on-sale tab.
+void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, product_detail item,
+             unsold_state& st, round_watch& watch) {
+    const std::string old_id = l.listing_id;
+    echo("売れていない商品を新しく出品し直します:" + old_id);
+    std::set<std::string> seen = st.on_sale;
+    seen.insert(st.bought.begin(), st.bought.end());
+    if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(old_id, item, seen))) {
+        name_once(*unkept, watch);
+        st.stop = true;
+        return;
+    }
+    regist_result listed = mercari_product_regist(item, &driver);
+    if (listed.outcome == regist_outcome::not_submitted) {
+        unconfirmed_settle(old_id);
+        attempt_photo_settle(old_id);
+        hold_refreshes_if_refused(driver, watch);
+        echo("再出品に失敗しました:" + old_id);
+        return;
+    }
+    const std::set<std::string> on_sale = listings_on_sale(driver);
+    if (listed.outcome != regist_outcome::listed || !on_sale.contains(listed.product_id)) {
+        photos_keep_for_attempt(listed.photos, old_id);
+        if (listed.outcome != regist_outcome::listed)
+            hold_refreshes_if_refused(driver, watch);
+        echo("新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで探します:" +
+             old_id);
+        return;
+    }
+    attempt_photo_settle(old_id);
+    photos_keep_for_listing(listed.photos, listed.product_id);
+    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch);
+}
+
+// An earlier fresh copy of the live listing that was not confirmed: looked for first, as
+// an unconfirmed relisting is, and recorded when found. True when the row is done for this
+// round (found, or it cannot be told).
+bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_listing& l,
+                            unsold_state& st, round_watch& watch) {
+    const attempt_lookup earlier = unconfirmed_of(l.listing_id);
+    if (earlier.trouble) {
+        name_once(*earlier.trouble, watch);
+        st.stop = true;
+        return true;
+    }
+    if (!earlier.attempt)
+        return false;
+    const auto in_book = ids_in_book();
+    if (!in_book)
+        return true;
+    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (copies.matches.empty()) {
+        unconfirmed_settle(l.listing_id);
+        attempt_photo_settle(l.listing_id);
+        return false;
+    }
+    if (copies.matches.size() > 1) {
+        name_once("前回確認できなかった再出品と同じ内容の商品が複数あるため、どれも記録しません:" +
+                      l.listing_id,
+                  watch);
+        return true;
+    }
+    const std::string copy = copies.matches.front();
+    attempt_photo_settle(l.listing_id, copy);
+    echo("前回確認できなかった再出品が後から見つかりました:" + copy);
+    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch);
+    return true;
+}
+
+// The count the page shows; none when it did not show it.
+std::optional<long long> count_shown(const product_detail& item, const char* field) {
+    const auto found = item.find(field);
+    return found == item.end() ? std::nullopt : whole_number(found->second);
+}
+
+// A fresh copy when due, and while no listing-limit refusal holds them. True when made.
+bool refresh_if_due(chrome_session& driver, care_row& r, const unsold_listing& l,
+                    const product_detail& item, unsold_state& st, round_watch& watch) {
+    const auto likes = count_shown(item, "like");
+    const auto comments = count_shown(item, "comments");
+    if (!r.settings.refresh_days || !likes || !comments ||
+        !refresh_due(*r.settings.refresh_days, l.on_sale, clock_now(), *likes, *comments))
+        return false;
+    if (watch.refreshes_held) {
+        if (sell_page_refuses(driver))
+            return false;
+        watch.refreshes_held = false;
+        echo("出品できるようになったため再出品を再開します");
+    }
+    if (!may_act(st, watch))
+        return false;
+    const int before = st.refreshes;
+    refresh(driver, r, l, item, st, watch);
+    return st.refreshes > before;
+}
+
+// The price as the page shows it again, after a change whose outcome did not show.
+std::optional<long long> price_now(chrome_session& driver, const std::string& id) {
+    const std::optional<product_detail> item = mercari_detail_get(id, &driver);
+    return item ? count_shown(*item, "price") : std::nullopt;
+}
+
+// A cut in place when due: the record's last change moves only when the page showed it
+// made (or the price now shows it); a refusal is named and not tried again that day.
+void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
+                const product_detail& item, unsold_state& st, round_watch& watch) {
+    const auto price = count_shown(item, "price");
+    if (!r.settings.cut || !price)
+        return;
+    const auto cut_to = due_cut_price(*r.settings.cut, *price, l.last_change, clock_now());
+    const std::string refused_key = today_text() + " " + l.listing_id;
+    if (!cut_to || watch.cuts_refused.contains(refused_key) || !may_act(st, watch))
+        return;
+    const std::string what =
+        l.listing_id + " " + std::to_string(*price) + "円→" + std::to_string(*cut_to) + "円";
+    listing_change_result changed = mercari_price_change(driver, l.listing_id, *cut_to);
+    if (changed.outcome == listing_change::failed && price_now(driver, l.listing_id) == cut_to)
+        changed.outcome = listing_change::done;
+    if (changed.outcome == listing_change::refused) {
+        watch.cuts_refused.insert(refused_key);
+        name_once("値下げできませんでした:" + what + " " + changed.message, watch);
+        return;
+    }
+    if (changed.outcome == listing_change::failed) {
+        echo("値下げを確認できませんでした。次のループで再試行します:" + what);
+        return;
+    }
+    l.last_change = clock_now();
+    ++st.record.cuts_by_day[today_text()];
+    ++st.cuts;
+    save_record(st, watch);
+    echo("値下げしました:" + what);
+}
+
+// One row's live listing, when on sale and not bought: an earlier copy looked for, then a
+// fresh copy when due, else a cut when due.
+void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
+    unsold_listing* l = unsold_listing_of(st.record, r.row_id);
+    if (!l || awaits_delete(st, r.row_id) || st.bought.contains(l->listing_id))
+        return;
+    if (settle_earlier_refresh(driver, r, *l, st, watch))
+        return;
+    if (!st.on_sale.contains(l->listing_id))
+        return;
+    const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);
+    if (!item)
+        return;
+    const unsold_listing now = *l;
+    if (!refresh_if_due(driver, r, now, *item, st, watch) && !st.stop)
+        if (unsold_listing* still = unsold_listing_of(st.record, r.row_id))
+            cut_if_due(driver, r, *still, *item, st, watch);
+}
+
+// The rows' live listings, the first row of each listing alone: a copy taken into the
+// book as a row of its own names the same listing and is cared for once.
+std::vector<std::pair<std::string, std::string>> live_listings(const std::vector<care_row>& rows) {
+    std::vector<std::pair<std::string, std::string>> live;
+    std::set<std::string> listings;
+    for (const care_row& r : rows)
+        if (listings.insert(trimmed(r.row[col_current_id])).second)
+            live.emplace_back(r.row_id, trimmed(r.row[col_current_id]));
+    return live;
+}
+
+} // namespace
+
+int unsold_round(chrome_session& driver, round_watch& watch) {
+    unsold_state st;
+    const unsold_read read = unsold_record_read();
+    if (read.state == record_state::unreadable) {
+        const std::optional<std::string> copy = keep_unreadable_copy(glb_data.relist_unsold);
+        name_once(read.why + "。値下げと再出品を止めています(出品は続けます)\n" +
+                      "ファイルを元に戻すか削除して下さい" +
+                      (copy ? "(写し:" + *copy + ")" : "(写しを作れませんでした)"),
+                  watch);
+        return 0;
+    }
+    st.record = read.record;
+    const csv_read_result book = read_csv(glb_shuppin_path);
+    if (!book.ok)
+        return 0;
+    std::vector<care_row> rows = care_rows_of(book.records, watch);
+    if (rows.empty() && st.record.deletes.empty())
+        return 0;
+    echo("売れていない商品の値下げと再出品を確認します");
+    user_sleep();
+    read_tabs(driver, st);
+    unsold_track(st.record, live_listings(rows), clock_now());
+    settle_deletes(driver, st, watch);
+    std::set<std::string> cared;
+    for (care_row& r : rows) {
+        if (st.stop)
+            break;
+        if (cared.insert(trimmed(r.row[col_current_id])).second)
+            care_for(driver, r, st, watch);
+    }
+    echo("値下げ" + std::to_string(st.cuts) + "件、再出品" + std::to_string(st.refreshes) +
+         "件を実行しました");
+    user_sleep();
+    return st.cuts + st.refreshes;
+}

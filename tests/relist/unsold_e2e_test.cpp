@@ -1,0 +1,243 @@
+// Care for listings that do not sell, end to end: real headless Chromium under real
+// ChromeDriver against the test marketplace, on the virtual clock. Forty days of a small
+// shop where some items sell and some do not: cuts on schedule down to the floor, one
+// fresh copy per cycle for a stale listing nobody likes, a purchase during a fresh copy,
+// a delete that fails once, a listing-limit notice that holds fresh copies; and from the
+// market's own log, no item on sale twice for longer than one round and no listing
+// deleted that was not a row's live one.
+#include "relist/unsold.h"
+
+#include "base/clock.h"
+#include "base/notice.h"
+#include "base/paths.h"
+#include "book/book_format.h"
+#include "book/listing_book.h"
+#include "book/unsold_record.h"
+#include "browser/webdriver.h"
+#include "relist/loop.h"
+#include "tests/fake_market/fake_market.h"
+#include "tests/relist/loop_scene.h"
+#include "tests/relist/relist_test_support.h"
+#include "tests/support/headless_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::hours;
+
+// A row of the shop's book with the seller's care settings.
+csv_record care_row(const std::string& number, const std::string& id, const std::string& wanted,
+                    const std::string& step, const std::string& floor, const std::string& interval,
+                    const std::string& refresh) {
+    csv_record row = book_row(number, id, "3000", wanted, "0");
+    row[col_cut_step] = step;
+    row[col_cut_floor] = floor;
+    row[col_cut_interval] = interval;
+    row[col_refresh_days] = refresh;
+    return row;
+}
+
+class UnsoldE2E : public loop_scene {
+  protected:
+    // Rounds twelve hours apart: at 10:00 and 22:00.
+    static settings shop_fields() {
+        settings s = loop_fields();
+        s.nspan = "43200";
+        return s;
+    }
+
+    // The book's row of id (col_id), as it stands now.
+    static csv_record row_of(const std::string& id) {
+        for (const csv_record& record : book_records())
+            if (record.size() > col_id && record[col_id] == id)
+                return *book_row_of(record);
+        return {};
+    }
+
+    // The listings on sale, by title: an item on sale twice shows twice.
+    std::map<std::string, int> on_sale_by_title() {
+        std::lock_guard lock(market.shop.mutex);
+        std::map<std::string, int> titles;
+        for (const fake_item& item : market.shop.items)
+            if (item.status == fake_status::on_sale)
+                ++titles[item.title];
+        return titles;
+    }
+
+    // The price edits the market accepted for id.
+    int cuts_of(const std::string& id) {
+        const auto requests = market.edit_requests();
+        return static_cast<int>(std::ranges::count_if(requests, [&](const fake_edit_request& r) {
+            return r.kind == fake_edit_kind::price && r.id == id && r.accepted;
+        }));
+    }
+    int delete_posts_of(const std::string& id) {
+        const auto requests = market.edit_requests();
+        return static_cast<int>(std::ranges::count_if(requests, [&](const fake_edit_request& r) {
+            return r.kind == fake_edit_kind::remove && r.id == id;
+        }));
+    }
+    // The listings made through the sell form with title.
+    std::vector<fake_listing> listed_as(const std::string& title) {
+        std::vector<fake_listing> found;
+        for (const fake_listing& l : market.listings())
+            if (l.title == title)
+                found.push_back(l);
+        return found;
+    }
+};
+
+TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
+    const struct {
+        std::string id, title;
+    } shop[] = {{"m1", "帽子"}, {"m2", "靴"},   {"m3", "鞄"},  {"m4", "傘"},
+                {"m5", "手袋"}, {"m6", "財布"}, {"m7", "時計"}};
+    for (const auto& item : shop)
+        market.add_item(item_of(item.id, item.title, "¥3,000"));
+    market.set_likes("m3", 1); // liked: never refreshed
+    write_book({
+        care_row("1", "m1", "0", "100", "2500", "3", ""),   // cut to the floor, then no more
+        care_row("2", "m2", "0", "200", "2000", "7", "30"), // cut, and refreshed once
+        care_row("3", "m3", "0", "", "", "", "30"),         // liked
+        care_row("4", "m4", "1", "", "", "", ""),           // sells, relisted as always
+        care_row("5", "m5", "0", "", "", "", "30"),         // bought during its refresh
+        care_row("6", "m6", "0", "", "", "", "31"),         // its first delete fails
+        care_row("7", "m7", "0", "", "", "", "32"),         // held by the listing limit
+    });
+    headless_ui_install(shop_fields());
+    // Called after every second of every wait: only what has changed is looked at.
+    std::map<std::string, wall_time> deleted_at;
+    bool m4_bought = false, m5_bought = false, m6_failing = false, limit_on = false,
+         limit_off = false;
+    std::string last_status;
+    on_sleep = [&](wall_time now) {
+        const auto since = now - start;
+        if (!m4_bought && since >= days(5)) {
+            m4_bought = true;
+            market.buy("m4");
+        }
+        // m6 is refreshed alone, a day after the other two (its 31st date).
+        if (!m6_failing && since >= days(30) + hours(14)) {
+            m6_failing = true;
+            market.fail_next_delete(1);
+        }
+        if (!limit_on && since >= days(31) + hours(14)) {
+            limit_on = true;
+            market.set_listing_limit(true);
+        }
+        if (limit_on && !limit_off && since >= days(33) + hours(6)) {
+            limit_off = true;
+            market.set_listing_limit(false);
+        }
+        if (since >= days(40))
+            clock_request_stop();
+        const std::string status = headless_last_status();
+        if (status == last_status)
+            return;
+        last_status = status;
+        const std::string text = status.substr(std::min(status.size(), status_time_length + 1));
+        if (!m5_bought && text.starts_with("売れていない商品を新しく出品し直しました:m5→")) {
+            m5_bought = true;
+            market.buy("m5"); // between the copy's record and the old one's delete
+        }
+        for (const std::string& id : market.deleted_ids())
+            deleted_at.try_emplace(id, now);
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_GE(shown_count("次のループ処理まで待機します"), 79);
+
+    // Cuts on schedule down to the floor, and none after it.
+    EXPECT_EQ(market.price_of("m1"), 2500);
+    EXPECT_EQ(cuts_of("m1"), 5);
+    EXPECT_EQ(row_of("m1")[col_relist_price], "3000"); // the relisting price stays
+
+    // One fresh copy per cycle, at the price the cuts reached, then the old one deleted.
+    const std::vector<fake_listing> m2_copies = listed_as("靴");
+    ASSERT_EQ(m2_copies.size(), 1u);
+    EXPECT_EQ(m2_copies[0].price, "2200"); // four cuts of 200 over 30 days
+    EXPECT_EQ(row_of("m2")[col_current_id], m2_copies[0].id);
+    EXPECT_EQ(row_of("m2")[col_id_history], "m2," + m2_copies[0].id);
+    EXPECT_EQ(row_of("m2")[col_made], "0");            // not counted as a relisting
+    EXPECT_EQ(market.price_of(m2_copies[0].id), 2000); // cut once more after seven days
+
+    // Liked: never refreshed, never deleted.
+    EXPECT_TRUE(listed_as("鞄").empty());
+
+    // Sold: relisted as always, and its copy is the live listing cared for.
+    EXPECT_EQ(listed_as("傘").size(), 1u);
+    EXPECT_EQ(row_of("m4")[col_made], "1");
+
+    // Bought during its refresh: the copy is that purchase's relisting, nothing deleted.
+    ASSERT_EQ(listed_as("手袋").size(), 1u);
+    EXPECT_EQ(row_of("m5")[col_made], "1");
+    EXPECT_EQ(row_of("m5")[col_current_id], listed_as("手袋")[0].id);
+    EXPECT_EQ(delete_posts_of("m5"), 0);
+    EXPECT_EQ(shown_count_prefix("再出品の途中で購入されたため"), 1);
+
+    // A failing delete is retried the next round, with a notice naming both IDs.
+    ASSERT_EQ(listed_as("財布").size(), 1u);
+    EXPECT_EQ(delete_posts_of("m6"), 2);
+    EXPECT_TRUE(std::ranges::any_of(delivered, [&](const auto& d) {
+        return d.second.starts_with("古い出品を削除できませんでした。次のループで再試行します:m6"
+                                    "(新しい出品:" +
+                                    listed_as("財布")[0].id + ")");
+    }));
+
+    // The listing limit held the refresh until the sell page had a free slot again.
+    const std::vector<fake_listing> m7_copies = listed_as("時計");
+    ASSERT_EQ(m7_copies.size(), 1u);
+    EXPECT_GE(m7_copies[0].submitted - start, days(33) + hours(6));
+    EXPECT_EQ(shown_count("出品数の上限などで出品できないため、空きができるまで再出品を止めます"),
+              1);
+
+    // The shop's history from the market's log: the deleted listings are exactly the old
+    // live ones the copies replaced, each gone within one round of its copy, and no title
+    // is on sale twice at the end.
+    std::vector<std::string> deleted = market.deleted_ids();
+    std::ranges::sort(deleted);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"m2", "m6", "m7"}));
+    for (const auto& [old_id, title] :
+         std::map<std::string, std::string>{{"m2", "靴"}, {"m6", "財布"}, {"m7", "時計"}}) {
+        const csv_record row = row_of(old_id);
+        EXPECT_EQ(row[col_id_history], old_id + "," + listed_as(title)[0].id);
+        ASSERT_TRUE(deleted_at.contains(old_id));
+        EXPECT_LE(deleted_at[old_id] - listed_as(title)[0].submitted, hours(12) + hours(1))
+            << old_id;
+    }
+    for (const auto& [title, count] : on_sale_by_title())
+        EXPECT_EQ(count, 1) << title;
+}
+
+// WebDriver commands of one cut and one fresh copy with its delete, above a pass that finds
+// nothing due (which reads the two tabs and the item page).
+TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "100", "1000", "1", "30")});
+    headless_ui_install(loop_fields());
+    round_watch watch;
+    const auto commands_of_pass = [&] {
+        const long before = wd_commands_sent();
+        unsold_round(*browser, watch);
+        return wd_commands_sent() - before;
+    };
+    const long nothing_due = commands_of_pass(); // first seen: starts its interval today
+    clock_advance(days(1));
+    const long with_cut = commands_of_pass();
+    EXPECT_EQ(market.price_of("m1"), 2900);
+    clock_advance(days(30));
+    market.set_likes("m1", 0);
+    const long with_refresh = commands_of_pass();
+    ASSERT_EQ(market.deleted_ids(), std::vector<std::string>{"m1"});
+    std::cout << "commands: pass with nothing due " << nothing_due << ", one cut "
+              << with_cut - nothing_due << ", one refresh with its delete "
+              << with_refresh - nothing_due << "\n";
+    RecordProperty("commands_per_cut", static_cast<int>(with_cut - nothing_due));
+    RecordProperty("commands_per_refresh", static_cast<int>(with_refresh - nothing_due));
+}
+
+} // namespace
