@@ -375,6 +375,16 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
     echo("値下げしました:" + what);
 }
 
+// By the dates alone a cut or a fresh copy may be due: only then is the item page read for
+// its price and counts, so that a round with nothing due opens no item page.
+bool dates_may_be_due(const unsold_settings& settings, const unsold_listing& l) {
+    const wall_time now = clock_now();
+    return (settings.cut &&
+            calendar_days_between(l.last_change, now) >= settings.cut->interval_days) ||
+           (settings.refresh_days &&
+            calendar_days_between(l.on_sale, now) >= *settings.refresh_days);
+}
+
 // One row's live listing, when on sale and not bought: an earlier copy looked for, then a
 // fresh copy when due, else a cut when due.
 void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
@@ -383,7 +393,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
         return;
     if (settle_earlier_refresh(driver, r, *l, st, watch))
         return;
-    if (!st.on_sale.contains(l->listing_id))
+    if (!st.on_sale.contains(l->listing_id) || !dates_may_be_due(r.settings, *l))
         return;
     const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);
     if (!item)

@@ -95,8 +95,8 @@ class UnsoldE2E : public loop_scene {
 TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     const struct {
         std::string id, title;
-    } shop[] = {{"m1", "帽子"}, {"m2", "靴"},   {"m3", "鞄"},  {"m4", "傘"},
-                {"m5", "手袋"}, {"m6", "財布"}, {"m7", "時計"}};
+    } shop[] = {{"m1", "帽子"}, {"m2", "靴"},   {"m3", "鞄"},   {"m4", "傘"},
+                {"m5", "手袋"}, {"m6", "財布"}, {"m7", "時計"}, {"m8", "靴下"}};
     for (const auto& item : shop)
         market.add_item(item_of(item.id, item.title, "¥3,000"));
     market.set_likes("m3", 1); // liked: never refreshed
@@ -108,6 +108,7 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
         care_row("5", "m5", "0", "", "", "", "30"),         // bought during its refresh
         care_row("6", "m6", "0", "", "", "", "31"),         // its first delete fails
         care_row("7", "m7", "0", "", "", "", "32"),         // held by the listing limit
+        care_row("8", "m8", "0", "100", "200", "", ""),     // a floor below 300: not used
     });
     headless_ui_install(shop_fields());
     // Called after every second of every wait: only what has changed is looked at.
@@ -165,6 +166,12 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     EXPECT_EQ(row_of("m2")[col_made], "0");            // not counted as a relisting
     EXPECT_EQ(market.price_of(m2_copies[0].id), 2000); // cut once more after seven days
 
+    // Settings that cannot be used: named once with the row, the listing left alone.
+    EXPECT_EQ(shown_count("出品CSVの9行目(m8)の設定は使いません:"
+                          "[設定]最低価格は300円以上にしてください(200)"),
+              1);
+    EXPECT_EQ(cuts_of("m8"), 0);
+
     // Liked: never refreshed, never deleted.
     EXPECT_TRUE(listed_as("鞄").empty());
 
@@ -213,8 +220,8 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
         EXPECT_EQ(count, 1) << title;
 }
 
-// WebDriver commands of one cut and one fresh copy with its delete, above a pass that finds
-// nothing due (which reads the two tabs and the item page).
+// WebDriver commands of one cut and one fresh copy with its delete (each with the item page
+// read for it), above a pass that finds nothing due (which reads the two tabs alone).
 TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     market.add_item(item_of("m1", "帽子", "¥3,000"));
     write_book({care_row("1", "m1", "0", "100", "1000", "1", "30")});
