@@ -56,3 +56,11 @@ std::string_view trim_space(std::string_view t) {
         t.remove_suffix(n);
     return t;
 }
+
+std::string digits_of(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}

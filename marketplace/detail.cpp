@@ -2,6 +2,7 @@
 // is read with one script once its title shows, and the record is built from that here.
 #include "base/config.h"
 #include "base/status.h"
+#include "base/text.h"
 #include "marketplace/own_session.h"
 #include "marketplace/page_script.h"
 #include "marketplace/pages.h"
@@ -57,14 +58,6 @@ json item_page_selectors() {
 
 std::string text_or_empty(const json& value) {
     return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-std::string digits_of(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
 }
 
 // A count the page shows: its digits, "0" for an element without any (nothing counted

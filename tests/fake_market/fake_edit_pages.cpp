@@ -3,6 +3,8 @@
 // page. Every post is logged, so that tests can say which listings were ever touched.
 #include "tests/fake_market/fake_pages.h"
 
+#include "base/text.h"
+
 namespace {
 
 constexpr long long lowest_price = 300;
@@ -29,14 +31,6 @@ const char* const edit_script = R"JS(
   });
 })();
 )JS";
-
-std::string digits_of(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
-}
 
 // The listing id when it is on sale, under the lock; none otherwise.
 fake_item* on_sale(fake_shop& shop, const std::string& id) {
