@@ -37,7 +37,8 @@ CHROME_ARGS = ("--headless=new --no-sandbox --disable-gpu --disable-dev-shm-usag
 JOB_BUTTONS = ["mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"]
 BOOK_HEADER = ("ナンバー,商品ID,タイトル,いいね数,現在価格,[設定]自動出品価格,現在の商品ID,"
                "商品ID履歴,[設定]自動出品回数,自動出品実績,自動出品日時,データ追加日時,"
-               "再出品商品判定,自由メモ")
+               "再出品商品判定,自由メモ,[設定]値下げ額,[設定]最低価格,[設定]値下げ間隔日数,"
+               "[設定]再出品日数")
 SAMPLE_IDS = ["m10000000001", "m10000000002", "m10000000003", "m10000000004", "m10000000005"]
 
 
