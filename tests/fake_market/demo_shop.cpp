@@ -94,7 +94,10 @@ json shop_json(fake_market& m) {
                             {"shipping_span", l.shipping_span},
                             {"photos", photo_sizes}});
     }
-    return {{"items", items}, {"listings", listings}, {"logins", m.requests(fake_login_path)}};
+    return {{"items", items},
+            {"listings", listings},
+            {"deleted", m.deleted_ids()},
+            {"logins", m.requests(fake_login_path)}};
 }
 
 // The my-page, where the login check's browser lands, served to a browser without the
