@@ -7,9 +7,12 @@ headless Chromium, against the test marketplace run as its own process. The test
 the window's widgets where e2e_driver says they are (xdotool), types into the setting
 fields, logs in through the login check's browser, runs the three jobs, edits the
 listing book as a spreadsheet would, buys items on the marketplace, lets the relisting
-loop run several rounds, and closes the window. It checks the files, the marketplace's
-listings, the day log, the button states in screenshots, the title, and that no process
-is left. Screenshots of the main steps land in the output folder.
+loop run several rounds, and closes the window. Then it starts the program again on the
+same data folder for an item that does not sell, whose row asks for price cuts and fresh
+copies, and lets the loop cut its price and then list a fresh copy and delete the old
+listing. It checks the files, the marketplace's listings, the day log, the button states
+in screenshots, the title, and that no process is left. Screenshots of the main steps
+land in the output folder.
 
   e2e_test.py --zanoki ZANOKI_DEMO --server FAKE_MARKET_SERVER --driver E2E_DRIVER
               --port DEMO_PORT --out FOLDER [--figures]
@@ -40,6 +43,8 @@ BOOK_HEADER = ("ナンバー,商品ID,タイトル,いいね数,現在価格,[�
                "再出品商品判定,自由メモ,[設定]値下げ額,[設定]最低価格,[設定]値下げ間隔日数,"
                "[設定]再出品日数")
 SAMPLE_IDS = ["m10000000001", "m10000000002", "m10000000003", "m10000000004", "m10000000005"]
+COLUMN = {name: n for n, name in enumerate(BOOK_HEADER.split(","))}
+DAY = 24 * 3600
 
 
 class Failed(Exception):
@@ -75,6 +80,7 @@ class Run:
         self.work = tempfile.mkdtemp(prefix="zanoki-e2e-")
         self.data = os.path.join(self.work, "zanoki_datas")
         self.procs = []
+        self.started = None
         self.shots = 0
         self.last_tag = None
         self.market = "http://127.0.0.1:%d" % args.port
@@ -116,7 +122,7 @@ class Run:
     def tool_env(self):
         # The desktop's file manager is a stand-in that notes what it was asked to open.
         stubs = os.path.join(self.work, "bin")
-        os.makedirs(stubs)
+        os.makedirs(stubs, exist_ok=True)
         self.opened = os.path.join(self.work, "opened.txt")
         with open(os.path.join(stubs, "xdg-open"), "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\n' % self.opened)
@@ -133,9 +139,10 @@ class Run:
                     ZANOKI_CHROME_BINARY=shutil.which("chromium") or "/usr/bin/chromium",
                     ZANOKI_CHROME_ARGS=CHROME_ARGS)
 
-    def start_tool(self):
-        self.started = time.monotonic()
-        self.tool = self.start([self.args.zanoki], "zanoki.log", env=self.tool_env(),
+    def start_tool(self, log_name="zanoki.log"):
+        if self.started is None:
+            self.started = time.monotonic()
+        self.tool = self.start([self.args.zanoki], log_name, env=self.tool_env(),
                                cwd=self.work)
         self.window = wait_for(lambda: self.visible_window(), "the window shows", 30)
         geometry = self.xdotool("getwindowgeometry", self.window)
@@ -288,15 +295,24 @@ class Run:
               "the data folder was opened for the seller")
 
     def edit_book(self, wanted):
-        """Saves the book as a spreadsheet program does: Shift_JIS, CR LF, every row."""
+        """wanted: product ID -> (relisting price, relistings wanted)."""
+        self.edit_book_columns({product_id: {"[設定]自動出品価格": price, "[設定]自動出品回数": count}
+                                for product_id, (price, count) in wanted.items()})
+
+    def edit_book_columns(self, wanted):
+        """Saves the book as a spreadsheet program does: Shift_JIS, CR LF, every row,
+        written beside it and then put in its place, so that a loop that reads it
+        meanwhile reads it whole. wanted: product ID -> {column name: text}."""
         raw, rows = self.book()
         for row in rows[1:]:
-            if row[1] in wanted:
-                row[5], row[8] = wanted[row[1]]
+            for name, text in wanted.get(row[1], {}).items():
+                row[COLUMN[name]] = text
         text = io.StringIO(newline="")
         csv.writer(text, lineterminator="\r\n").writerows(rows)
-        with open(os.path.join(self.data, "shuppin.csv"), "wb") as f:
+        saved = os.path.join(self.data, "shuppin.csv.saving")
+        with open(saved, "wb") as f:
             f.write(text.getvalue().encode("shift_jis"))
+        os.replace(saved, os.path.join(self.data, "shuppin.csv"))
 
     def step_book_held_open(self):
         lock = os.path.join(self.data, ".~lock.shuppin.csv#")
@@ -404,6 +420,87 @@ class Run:
         wait_for(lambda: not [p for p in descendants if self.alive(p)],
                  "no ChromeDriver or Chrome is left", 20)
         check(not self.processes_using(self.work), "no process holds the working directory")
+
+    def write_unsold_record(self, item, on_sale_days, last_cut_days):
+        """relist_unsold.csv as an earlier run would have left it: the item on sale since
+        on_sale_days ago, its price last cut last_cut_days ago. The days of a cut's
+        interval and a fresh copy's cycle cannot pass in a real run; the dates can lie
+        in the past, as they do when the seller starts the program on a later day."""
+        now = int(time.time())
+        with open(os.path.join(self.data, "relist_unsold.csv"), "wb") as f:
+            f.write(b"listing,%s,%s,%d,%d\r\n" % (item.encode(), item.encode(),
+                                                   now - on_sale_days * DAY,
+                                                   now - last_cut_days * DAY))
+
+    def step_unsold(self):
+        """The next start of the program, for an item nobody buys: its row asks for a cut
+        of 500 yen every day down to 3,000 yen and a fresh copy after 60 days; it has been
+        on sale for 45 days. The loop cuts its price in place; the seller then shortens
+        the cycle to 30 days, and the loop lists a fresh copy at the price the cut reached
+        and deletes the old listing, leaving one copy on sale."""
+        item = SAMPLE_IDS[3]
+        self.write_unsold_record(item, 45, 2)
+        care = {"[設定]値下げ額": "500", "[設定]最低価格": "3000", "[設定]値下げ間隔日数": "1",
+                "[設定]再出品日数": "60"}
+        self.edit_book_columns({item: care})
+        made_before = {r[1]: r for r in self.book()[1][1:]}[item][COLUMN["自動出品実績"]]
+        starts = self.log_count("ツールを起動しました")
+        self.start_tool("zanoki_again.log")
+        wait_for(lambda: self.log_count("ツールを起動しました") > starts,
+                 "the program starts again on the same data folder")
+        self.buttons_are("enabled", "unsold_start")
+        # Room in the daily cap beside today's three relistings, for a cut and a copy.
+        self.type_into("txt_smax", "6")
+        self.click("mroopstartButton")
+        self.buttons_are("disabled", "unsold_loop")
+        def price():
+            return {i["id"]: i for i in self.shop()["items"]}[item]["price"]
+        wait_for(lambda: price() == "¥4,000", "the listing's price is cut in place", 90)
+        wait_for(lambda: self.logged("値下げしました:%s 4500円→4000円" % item) and
+                 self.logged("値下げ1件、再出品0件を実行しました"),
+                 "the cut is logged with both prices, and the round's count")
+        self.shot("price_cut")
+        shop = self.shop()
+        check(len(shop["listings"]) == 3 and not shop["deleted"],
+              "a cut lists nothing and deletes nothing")
+        self.edit_book_columns({item: {"[設定]再出品日数": "30"}})
+        wait_for(lambda: self.logged("古い出品を削除しました:%s" % item),
+                 "a fresh copy is listed and the old listing deleted", 90)
+        wait_for(lambda: self.logged("値下げ0件、再出品1件を実行しました"),
+                 "the round's count of fresh copies is logged")
+        self.shot("refreshed")
+        self.check_refresh(item, care, made_before)
+        self.step_close()
+
+    def check_refresh(self, item, care, made_before):
+        shop = self.shop()
+        copy = shop["listings"][-1]
+        check(len(shop["listings"]) == 4 and
+              copy["title"] == "ランニングシューズ 26.5cm ブルー" and copy["price"] == "4000",
+              "one fresh copy, of the item, at the price the cut reached")
+        photo = os.path.join(os.path.dirname(__file__), "../../fake_market/demo/sneaker.jpg")
+        check(copy["photos"] == [os.path.getsize(photo)], "the copy has the item's photo")
+        check(shop["deleted"] == [item], "the old listing alone was deleted")
+        on_sale = [i["id"] for i in shop["items"] if i["status"] == "on_sale"]
+        check(copy["id"] in on_sale and item not in on_sale, "the copy alone is on sale")
+        check(self.logged("売れていない商品を新しく出品し直しました:%s→%s" % (item, copy["id"])) and
+              self.logged("古い出品を削除しました:%s(新しい出品:%s)" % (item, copy["id"])),
+              "the day log names the old listing and its copy")
+        row = {r[1]: r for r in self.book()[1][1:]}[item]
+        check(row[COLUMN["現在の商品ID"]] == copy["id"] and
+              row[COLUMN["商品ID履歴"]] == item + "," + copy["id"] and
+              row[COLUMN["自動出品日時"]] and row[COLUMN["自動出品実績"]] == made_before,
+              "the row names the copy and its ID history, and counts no relisting")
+        check(all(row[COLUMN[name]] == text for name, text in dict(care, **{
+            "[設定]再出品日数": "30"}).items()), "the row keeps the seller's settings")
+        today = time.strftime("%Y%m%d")
+        check([r[2] for r in self.history() if r[0] == today][-1] == copy["id"],
+              "the history holds the copy as today's last fresh listing")
+        record = self.read(os.path.join(self.data, "relist_unsold.csv")).split("\r\n")
+        check(record[0].startswith("listing,%s,%s," % (item, copy["id"])) and
+              "cuts,%s,1" % today in record and not [l for l in record if "delete" in l],
+              "the record follows the copy, counts today's cut and awaits no delete: %r"
+              % record)
 
     # ---- processes left behind ---------------------------------------------------------
 
@@ -515,6 +612,7 @@ class Run:
         self.step_loop()
         self.step_report()
         self.step_close()
+        self.step_unsold()
         if self.args.figures:
             self.print_figures()
         print("e2e: passed in %.0f s; screenshots in %s" % (time.monotonic() - self.started,
@@ -551,7 +649,7 @@ def main():
             run.shot("failure")
         except Exception:
             pass
-        for name in ["zanoki.log", "market.log"]:
+        for name in ["zanoki.log", "zanoki_again.log", "market.log"]:
             print("---- tail of", name)
             print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
         print("---- day log")
