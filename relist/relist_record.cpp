@@ -10,6 +10,7 @@
 #include "relist/relist_rules.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
+#include "relist/unconfirmed.h"
 
 #include <algorithm>
 #include <cctype>
@@ -217,6 +218,21 @@ std::optional<std::string> relist_pending_remove() {
     if (auto why = pending_record_remove())
         return record_unwritable(glb_data.relist_pending, *why);
     return std::nullopt;
+}
+
+std::optional<std::string> relist_record_fresh(const relist_record& record,
+                                               const std::string& attempt_id,
+                                               const std::string& message) {
+    const std::optional<std::string> unsaved = relist_pending_save(record);
+    std::optional<std::string> trouble = unsaved ? unsaved : unconfirmed_settle(attempt_id);
+    if (!message.empty()) {
+        echo(message);
+        user_sleep();
+    }
+    relist_record_until_written(record);
+    const std::optional<std::string> after =
+        unsaved ? unconfirmed_settle(attempt_id) : relist_pending_remove();
+    return trouble ? trouble : after;
 }
 
 std::optional<std::string> relist_pending_apply() {

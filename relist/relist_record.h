@@ -62,6 +62,17 @@ void relist_record_until_written(const relist_record& record);
 // to show.
 std::optional<std::string> relist_pending_remove();
 
+// Records a fresh listing made by the kept attempt for attempt_id (unconfirmed.h), kept
+// before anything that a closing program could interrupt, since from here on the listing
+// must reach the book, or a later round would list the item again: the record goes into
+// the pending file, and the attempt is settled only once the record is kept there (or,
+// when the pending file cannot be written, once the book and the history hold it). Then
+// message, when there is one, is shown and the record written until both files hold it.
+// None when every safety record took its part, else the first message to show.
+std::optional<std::string> relist_record_fresh(const relist_record& record,
+                                               const std::string& attempt_id,
+                                               const std::string& message);
+
 // At the start of a round: a record left pending by an earlier run is written first.
 // None when nothing stands in the way of listing, else the message to show.
 std::optional<std::string> relist_pending_apply();

@@ -125,25 +125,15 @@ void note(attempt_trouble& trouble, attempt_trouble met) {
 }
 
 // Records a fresh listing new_id of the candidate for the bought listing id, made at
-// made_at: kept before anything that a closing program could interrupt, since from here
-// on the fresh listing must reach the book, or a later round would list the item again.
-// The attempt goes only once the record is kept somewhere else: in the pending file,
-// or, when that cannot be written, in the book and the history themselves.
+// made_at, as a fresh listing's record is kept (relist_record_fresh).
 void record_fresh_listing(const std::string& id, relist_candidate& candidate,
                           const std::string& new_id, wall_time made_at, const std::string& message,
                           served_map& served, attempt_trouble& trouble) {
     served[id] = new_id;
     relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
-    const relist_record record{history_record(made_at, new_id), candidate.row,
-                               served_record(id, new_id, made_at)};
-    const attempt_trouble unsaved = relist_pending_save(record);
-    note(trouble, unsaved);
-    if (!unsaved)
-        note(trouble, unconfirmed_settle(id));
-    echo(message);
-    user_sleep();
-    relist_record_until_written(record);
-    note(trouble, unsaved ? unconfirmed_settle(id) : relist_pending_remove());
+    note(trouble, relist_record_fresh({history_record(made_at, new_id), candidate.row,
+                                       served_record(id, new_id, made_at)},
+                                      id, message));
 }
 
 // Names the listings that each may be the copy of the earlier attempt for the bought

@@ -114,20 +114,12 @@ void read_tabs(chrome_session& driver, unsold_state& st) {
     st.bought = {bought.begin(), bought.end()};
 }
 
-// Writes rec into the history and the book as a relisting's record is written: kept in
-// the pending file first (and the attempt settled once it is kept there), retried while a
-// file is held. A safety record that cannot be kept is named and stops the pass; the
-// record is written all the same, since the listing exists.
+// Writes rec into the history and the book as a relisting's record is written
+// (relist_record_fresh). A safety record that cannot be kept is named and stops the pass;
+// the record is written all the same, since the listing exists.
 void record_in_book(const relist_record& rec, const std::string& old_id, unsold_state& st,
                     round_watch& watch) {
-    const std::optional<std::string> unsaved = relist_pending_save(rec);
-    std::optional<std::string> trouble = unsaved ? unsaved : unconfirmed_settle(old_id);
-    relist_record_until_written(rec);
-    const std::optional<std::string> after =
-        unsaved ? unconfirmed_settle(old_id) : relist_pending_remove();
-    if (!trouble)
-        trouble = after;
-    if (trouble) {
+    if (const auto trouble = relist_record_fresh(rec, old_id, "")) {
         name_once(*trouble, watch);
         st.stop = true;
     }
