@@ -97,7 +97,7 @@ json shop_json(fake_market& m) {
     return {{"items", items},
             {"listings", listings},
             {"deleted", m.deleted_ids()},
-            {"logins", m.requests(fake_login_path)}};
+            {"logins", m.requests(fake_login_shown_path)}};
 }
 
 // The my-page, where the login check's browser lands, served to a browser without the

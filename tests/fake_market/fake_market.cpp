@@ -34,10 +34,18 @@ void add_login_pages(fake_market& m) {
                                          "/1234567890.png\" alt=\"プロフィール画像\"><h2>" +
                                          html_escape(m.seller_name) + "</h2></section>"));
         });
+    // The page shows a picture of its own: asked for only once the page, and with it the
+    // login cookie, has reached the browser.
     m.server.Get(std::string(fake_login_path), [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", std::string(login_cookie) + "; Max-Age=31536000; Path=/");
-        send_html(res, html_page("ログイン - メルカリ", "<p>ログインしました</p>"));
+        send_html(res, html_page("ログイン - メルカリ", "<p>ログインしました</p><img src=\"" +
+                                                            std::string(fake_login_shown_path) +
+                                                            "\" alt=\"\">"));
     });
+    m.server.Get(std::string(fake_login_shown_path),
+                 [](const httplib::Request&, httplib::Response& res) {
+                     res.set_content(tiny_png, "image/png");
+                 });
     m.server.Get(
         std::string(fake_logout_path), [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "fake_login=; Max-Age=0; Path=/");

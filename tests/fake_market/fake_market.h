@@ -274,4 +274,6 @@ inline constexpr std::string_view fake_edit_page_prefix = "/jp/sell/edit/";
 inline constexpr std::string_view fake_delete_prefix = "/jp/sell/delete/";
 // Paths of the test-only pages.
 inline constexpr std::string_view fake_login_path = "/jp/login/";
+// The login page's picture, asked for once the page has shown.
+inline constexpr std::string_view fake_login_shown_path = "/jp/login/shown.png";
 inline constexpr std::string_view fake_logout_path = "/jp/logout/";
