@@ -100,14 +100,26 @@ std::string price_refusal(const std::string& posted) {
                : "300以上9,999,999以下で入力してください";
 }
 
+// The page of a request the marketplace never answers in full.
+std::string stalled_page() {
+    return html_page("メルカリ", "<div class=\"page-loading\">処理中…</div>");
+}
+
 void save_price(fake_market& m, const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     const std::string posted = req.get_param_value("price");
     std::lock_guard lock(m.shop.mutex);
     fake_edit_request logged{fake_edit_kind::price, id, posted, false};
     fake_item* item = on_sale(m.shop, id);
-    const std::string refusal = !item ? not_editable : price_refusal(posted);
-    if (refusal.empty()) {
+    std::string refusal = !item ? not_editable : price_refusal(posted);
+    std::optional<fake_edit_failure> failure;
+    if (refusal.empty() && m.shop.failing_saves > 0) {
+        --m.shop.failing_saves;
+        failure = m.shop.save_failure;
+        if (failure == fake_edit_failure::error_shown)
+            refusal = "変更できませんでした。時間をおいてもう一度お試しください";
+    }
+    if (refusal.empty() && failure != fake_edit_failure::no_answer) {
         for (auto& shown : m.shop.items)
             if (shown.id == id)
                 shown.price_text = yen_text(posted);
@@ -116,6 +128,8 @@ void save_price(fake_market& m, const httplib::Request& req, httplib::Response& 
     m.shop.edit_requests.push_back(logged);
     if (!item)
         return send_html(res, closed_page(m, refusal));
+    if (failure == fake_edit_failure::no_answer || failure == fake_edit_failure::done_unseen)
+        return send_html(res, stalled_page());
     send_html(res, refusal.empty() ? edit_page(m, id, posted, "変更しました", "")
                                    : edit_page(m, id, posted, "", refusal));
 }
@@ -132,11 +146,6 @@ std::string done_page(const fake_market& m) {
                          "商品を削除しました</p></section>");
 }
 
-// The page of a request the marketplace never answers in full.
-std::string stalled_page() {
-    return html_page("メルカリ", "<div class=\"page-loading\">処理中…</div>");
-}
-
 void delete_listing(fake_market& m, const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.matches[1];
     std::lock_guard lock(m.shop.mutex);
@@ -149,17 +158,17 @@ void delete_listing(fake_market& m, const httplib::Request& req, httplib::Respon
     if (m.shop.failing_deletes > 0) {
         --m.shop.failing_deletes;
         switch (m.shop.delete_failure) {
-        case fake_delete_failure::error_shown: {
+        case fake_edit_failure::error_shown: {
             const std::string price = digits_of(item->price_text);
             m.shop.edit_requests.push_back(logged);
             return send_html(res,
                              edit_page(m, id, price, "",
                                        "削除できませんでした。時間をおいてもう一度お試しください"));
         }
-        case fake_delete_failure::no_answer:
+        case fake_edit_failure::no_answer:
             m.shop.edit_requests.push_back(logged);
             return send_html(res, stalled_page());
-        case fake_delete_failure::deleted_unseen:
+        case fake_edit_failure::done_unseen:
             erase(m.shop, id);
             logged.accepted = true;
             m.shop.edit_requests.push_back(logged);
@@ -194,7 +203,13 @@ void add_edit_pages(fake_market& m) {
                   });
 }
 
-void fake_market::fail_next_delete(int n, fake_delete_failure how) {
+void fake_market::fail_next_save(int n, fake_edit_failure how) {
+    std::lock_guard lock(shop.mutex);
+    shop.failing_saves = n;
+    shop.save_failure = how;
+}
+
+void fake_market::fail_next_delete(int n, fake_edit_failure how) {
     std::lock_guard lock(shop.mutex);
     shop.failing_deletes = n;
     shop.delete_failure = how;

@@ -40,12 +40,13 @@
 // - the edit page of each listing on sale "/jp/sell/edit/{id}/": a form with the price
 //   field "input[name='price']" and the save button "button[type='submit']", posted back
 //   to the same path: a price from 300 to 9,999,999 becomes the listing's price (its
-//   item page and tab show it) and the page shows ".edit-result"; any other is refused
-//   with the error ".form-error". The button "button.item-delete-button" opens a dialog in
-//   the page ("[role='dialog']", hidden until then) whose "button.modal-confirm" posts to
-//   "/jp/sell/delete/{id}/": the listing leaves every tab and its pages, and a done page
-//   shows ".delete-complete" (or fail_next_delete's failure). The edit page of a listing
-//   not on sale (bought, deleted, unknown) shows a ".form-error" notice and no form.
+//   item page and tab show it) and the page shows ".edit-result" (or fail_next_save's
+//   failure); any other is refused with the error ".form-error". The button
+//   "button.item-delete-button" opens a dialog in the page ("[role='dialog']", hidden
+//   until then) whose "button.modal-confirm" posts to "/jp/sell/delete/{id}/": the
+//   listing leaves every tab and its pages, and a done page shows ".delete-complete" (or
+//   fail_next_delete's failure). The edit page of a listing not on sale (bought, deleted,
+//   unknown) shows a ".form-error" notice and no form.
 //   Every post of either is logged (edit_requests).
 // "/jp/login/" sets the login cookie (persistent, so it lives on in the browser profile),
 // "/jp/logout/" clears it.
@@ -98,11 +99,11 @@ struct fake_item {
     int comments = 0; // shown on the item page
 };
 
-// How a delete that fail_next_delete makes fail goes.
-enum class fake_delete_failure {
-    error_shown,    // the edit page comes back with an error; nothing is deleted
-    no_answer,      // the page never shows an outcome; nothing is deleted
-    deleted_unseen, // the listing is deleted, but the page never shows it
+// How a price save or a delete that fail_next_save or fail_next_delete makes fail goes.
+enum class fake_edit_failure {
+    error_shown, // the edit page comes back with an error; nothing is changed
+    no_answer,   // the page never shows an outcome; nothing is changed
+    done_unseen, // the change is made, but the page never shows it
 };
 
 // What an edit page's post asked for.
@@ -163,8 +164,10 @@ struct fake_shop {
     bool listing_limit = false;
     bool mypage_stalls = false;    // see set_mypage_stalls
     bool item_counts_shown = true; // see set_item_counts_shown
-    int failing_deletes = 0;       // see fail_next_delete
-    fake_delete_failure delete_failure = fake_delete_failure::error_shown;
+    int failing_saves = 0;         // see fail_next_save
+    fake_edit_failure save_failure = fake_edit_failure::error_shown;
+    int failing_deletes = 0; // see fail_next_delete
+    fake_edit_failure delete_failure = fake_edit_failure::error_shown;
     std::vector<std::string> deleted; // in the order deleted
     std::vector<fake_edit_request> edit_requests;
 };
@@ -231,8 +234,10 @@ struct fake_market {
     void set_comments(const std::string& id, int comments);
     // The item pages show the like and comment buttons (true) or neither.
     void set_item_counts_shown(bool shown);
+    // The next n saves of an acceptable price fail as how says.
+    void fail_next_save(int n, fake_edit_failure how);
     // The next n deletes fail as how says.
-    void fail_next_delete(int n, fake_delete_failure how = fake_delete_failure::error_shown);
+    void fail_next_delete(int n, fake_edit_failure how = fake_edit_failure::error_shown);
     // The listings deleted through their edit pages, in order.
     std::vector<std::string> deleted_ids();
     // The price of the item id as its page shows it (digits); none for no such item or a

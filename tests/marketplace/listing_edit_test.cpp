@@ -131,20 +131,17 @@ TEST_F(ListingEdit, ListingsNotOnSaleAreLeftAlone) {
 
 TEST_F(ListingEdit, FailingDeletes) {
     const struct {
-        fake_delete_failure how;
+        fake_edit_failure how;
         listing_change outcome;
         const char* message;
         strings deleted;
     } cases[] = {
-        {fake_delete_failure::error_shown,
+        {fake_edit_failure::error_shown,
          listing_change::refused,
          "削除できませんでした。時間をおいてもう一度お試しください",
          {}},
-        {fake_delete_failure::no_answer, listing_change::failed, "結果が表示されない", {}},
-        {fake_delete_failure::deleted_unseen,
-         listing_change::failed,
-         "結果が表示されない",
-         {"m8301"}},
+        {fake_edit_failure::no_answer, listing_change::failed, "結果が表示されない", {}},
+        {fake_edit_failure::done_unseen, listing_change::failed, "結果が表示されない", {"m8301"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message + std::to_string(static_cast<int>(c.how)));
