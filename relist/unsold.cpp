@@ -204,7 +204,9 @@ bool awaits_delete(const unsold_state& st, const std::string& row_id) {
 // A fresh copy new_id of the row's listing old_id, confirmed on sale: the old listing
 // awaits its delete in the record first, then the row names the copy, so that neither is
 // ever unknown; then the old one is deleted if the marketplace still shows it on sale.
-void record_refresh(chrome_session& driver, care_row& r, const std::string& old_id,
+// old_id is taken by value: the caller's may be the ID of a listing in the record, whose
+// entry this replaces.
+void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
                     const std::string& new_id, wall_time made_at, unsold_state& st,
                     round_watch& watch) {
     const unsold_delete d{r.row_id, old_id, new_id};
@@ -237,6 +239,10 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
 void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, product_detail item,
              unsold_state& st, round_watch& watch) {
     const std::string old_id = l.listing_id;
+    // The copy's old listing awaits its delete in the record: no copy is made while the
+    // record cannot be written, or a delete that fails would be forgotten.
+    if (!save_record(st, watch))
+        return;
     echo("売れていない商品を新しく出品し直します:" + old_id);
     std::set<std::string> seen = st.on_sale;
     seen.insert(st.bought.begin(), st.bought.end());
@@ -335,8 +341,12 @@ std::optional<long long> price_now(chrome_session& driver, const std::string& id
     return item ? count_shown(*item, "price") : std::nullopt;
 }
 
-// A cut in place when due: the record's last change moves only when the page showed it
-// made (or the price now shows it); a refusal is named and not tried again that day.
+// A cut in place when due. Its time is kept in the record before the save, and put back
+// only when the page showed it not made: a cut made while the record could not take it,
+// or whose outcome did not show, would otherwise be made again from the price it left.
+// No cut is made while the record cannot be written. A cut counts once the page showed it
+// made (or the price now shows it); one whose outcome cannot be seen holds the next cut
+// for an interval; a refusal is named and not tried again that day.
 void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
                 const product_detail& item, unsold_state& st, round_watch& watch) {
     const auto price = count_shown(item, "price");
@@ -348,19 +358,38 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
         return;
     const std::string what =
         l.listing_id + " " + std::to_string(*price) + "円→" + std::to_string(*cut_to) + "円";
+    const wall_time before = l.last_change;
+    l.last_change = clock_now();
+    if (!save_record(st, watch)) {
+        l.last_change = before;
+        return;
+    }
+    const auto not_made = [&] {
+        l.last_change = before;
+        save_record(st, watch);
+    };
     listing_change_result changed = mercari_price_change(driver, l.listing_id, *cut_to);
-    if (changed.outcome == listing_change::failed && price_now(driver, l.listing_id) == cut_to)
-        changed.outcome = listing_change::done;
+    std::optional<long long> shown;
+    if (changed.outcome == listing_change::failed) {
+        shown = price_now(driver, l.listing_id);
+        if (shown == cut_to)
+            changed.outcome = listing_change::done;
+    }
     if (changed.outcome == listing_change::refused) {
+        not_made();
         watch.cuts_refused.insert(refused_key);
         name_once("値下げできませんでした:" + what + " " + changed.message, watch);
         return;
     }
-    if (changed.outcome == listing_change::failed) {
-        echo("値下げを確認できませんでした。次のループで再試行します:" + what);
+    if (changed.outcome == listing_change::failed && shown == price) {
+        not_made();
+        echo("値下げできませんでした。次のループで再試行します:" + what);
         return;
     }
-    l.last_change = clock_now();
+    if (changed.outcome == listing_change::failed) {
+        echo("値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます:" + what);
+        return;
+    }
     ++st.record.cuts_by_day[today_text()];
     ++st.cuts;
     save_record(st, watch);
@@ -377,15 +406,18 @@ bool dates_may_be_due(const unsold_settings& settings, const unsold_listing& l) 
             calendar_days_between(l.on_sale, now) >= *settings.refresh_days);
 }
 
-// One row's live listing, when on sale and not bought: an earlier copy looked for, then a
+// One row's live listing: an earlier copy looked for, then, when on sale and not bought, a
 // fresh copy when due, else a cut when due.
 void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
     unsold_listing* l = unsold_listing_of(st.record, r.row_id);
-    if (!l || awaits_delete(st, r.row_id) || st.bought.contains(l->listing_id))
+    if (!l || awaits_delete(st, r.row_id))
         return;
+    // Looked for even when the old listing was bought since: its copy is then that
+    // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
         return;
-    if (!st.on_sale.contains(l->listing_id) || !dates_may_be_due(r.settings, *l))
+    if (st.bought.contains(l->listing_id) || !st.on_sale.contains(l->listing_id) ||
+        !dates_may_be_due(r.settings, *l))
         return;
     const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);
     if (!item)

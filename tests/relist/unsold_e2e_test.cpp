@@ -4,7 +4,9 @@
 // fresh copy per cycle for a stale listing nobody likes, a purchase during a fresh copy,
 // a delete that fails once, a listing-limit notice that holds fresh copies; and from the
 // market's own log, no item on sale twice for longer than one round and no listing
-// deleted that was not a row's live one.
+// deleted that was not a row's live one. Beside them, what could cost the seller money: the
+// record spoilt while the loop runs, a fresh copy found only at the next start, and a cut
+// whose save showed no outcome.
 #include "relist/unsold.h"
 
 #include "base/clock.h"
@@ -15,18 +17,22 @@
 #include "book/unsold_record.h"
 #include "browser/webdriver.h"
 #include "relist/loop.h"
+#include "relist/unconfirmed.h"
 #include "tests/fake_market/fake_market.h"
 #include "tests/relist/loop_scene.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::days;
 using std::chrono::hours;
 
@@ -246,5 +252,212 @@ TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     RecordProperty("commands_per_cut", static_cast<int>(with_cut - nothing_due));
     RecordProperty("commands_per_refresh", static_cast<int>(with_refresh - nothing_due));
 }
+
+// The record as the tool keeps it, each given row's listing (the row by its col_id) on
+// sale and last changed at since.
+void write_record_since(const std::vector<std::pair<std::string, std::string>>& live,
+                        wall_time since) {
+    unsold_record record;
+    for (const auto& [row, listing] : live)
+        record.listings.push_back({row, listing, since, since});
+    ASSERT_EQ(unsold_record_write(record), std::nullopt);
+}
+
+// How the record is spoilt while the loop runs.
+enum class spoilt {
+    bytes,      // bytes that are no record
+    not_a_file, // cannot be opened: a folder in its place
+    read_only,  // held: read, but not written
+};
+
+class UnsoldRecordE2E : public UnsoldE2E, public testing::WithParamInterface<spoilt> {};
+
+// The record cannot be read, or cannot be written, while the loop runs: nothing is cut or
+// copied on a guess, the file is left as it is (bytes that are no record copied beside
+// it), the status line says so once, and relisting goes on; once the seller mends it, the
+// care goes on from the dates it kept.
+TEST_P(UnsoldRecordE2E, NoCareOnAGuessWhileTheRecordIsSpoilt) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    market.add_item(item_of("m2", "靴", "¥3,000"));
+    market.add_item(bought_item("m3", "鞄"));
+    write_book({care_row("1", "m1", "0", "100", "2000", "1", ""),
+                care_row("2", "m2", "0", "", "", "", "30"), book_row("3", "m3", "3000", "1", "0")});
+    write_record_since({{"m1", "m1"}, {"m2", "m2"}}, start - days(31));
+    const fs::path file = fs_path(glb_data.relist_unsold);
+    const std::string kept = file_bytes(file);
+    const std::string corrupt = "listing,1,m1,昨日,0\r\n";
+    scoped_mount held;
+    switch (GetParam()) {
+    case spoilt::bytes:
+        write_bytes(file, corrupt);
+        break;
+    case spoilt::not_a_file:
+        fs::remove(file);
+        fs::create_directory(file);
+        break;
+    case spoilt::read_only:
+        held = scoped_mount::read_only(glb_data.relist_unsold);
+        if (!held.made)
+            GTEST_SKIP() << "mounting is not allowed here";
+        break;
+    }
+    const auto rounds_ended = [] { return shown_count("次のループ処理まで待機します"); };
+    bool left_as_it_was = false;
+    std::size_t listed_while_spoilt = 0, edits_while_spoilt = 0;
+    on_sleep = [&](wall_time) {
+        if (!left_as_it_was && rounds_ended() >= 2) {
+            left_as_it_was =
+                GetParam() == spoilt::not_a_file
+                    ? fs::is_directory(file)
+                    : file_bytes(file) == (GetParam() == spoilt::bytes ? corrupt : kept);
+            listed_while_spoilt = market.listings().size();
+            edits_while_spoilt = market.edit_requests().size();
+            held.undo(); // the seller mends it
+            fs::remove_all(file);
+            write_bytes(file, kept);
+        }
+        if (rounds_ended() >= 3)
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+
+    EXPECT_TRUE(left_as_it_was);
+    EXPECT_EQ(listed_while_spoilt, 1u); // the purchase's relisting alone
+    EXPECT_EQ(edits_while_spoilt, 0u);
+    EXPECT_EQ(std::ranges::count_if(shown_texts(),
+                                    [](const std::string& text) {
+                                        return text.find("値下げと再出品を止めています") !=
+                                               std::string::npos;
+                                    }),
+              1);
+    if (GetParam() == spoilt::bytes) {
+        bool copied = false;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            copied |= entry.path().filename().string().starts_with("relist_unsold_unreadable_") &&
+                      file_bytes(entry.path()) == corrupt;
+        EXPECT_TRUE(copied);
+    }
+    // Mended: the cut and the fresh copy due by the dates it kept.
+    EXPECT_EQ(market.price_of("m1"), 2900);
+    EXPECT_EQ(cuts_of("m1"), 1);
+    ASSERT_EQ(listed_as("靴").size(), 1u);
+    EXPECT_EQ(row_of("m2")[col_current_id], listed_as("靴")[0].id);
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m2"});
+}
+
+std::string spoilt_name(const testing::TestParamInfo<spoilt>& info) {
+    switch (info.param) {
+    case spoilt::bytes:
+        return "CorruptBytes";
+    case spoilt::not_a_file:
+        return "CannotBeOpened";
+    case spoilt::read_only:
+        return "HeldForWriting";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spoilt, UnsoldRecordE2E,
+                         testing::Values(spoilt::bytes, spoilt::not_a_file, spoilt::read_only),
+                         spoilt_name);
+
+class UnconfirmedCopyE2E : public UnsoldE2E, public testing::WithParamInterface<bool> {};
+
+// A fresh copy of a stale listing whose link never showed, and the tool closed; at the next
+// start the old listing is still on sale (false) or was bought meanwhile (true). The copy
+// is looked for as an unconfirmed relisting is: found, it is the row's live listing, and
+// only then is the old one deleted, or, bought, the copy is that purchase's relisting and
+// nothing is deleted. No second copy is listed, and the attempt is settled.
+TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
+    const bool bought = GetParam();
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "", "", "", "30")});
+    write_record_since({{"m1", "m1"}}, start - days(31));
+    market.set_never_confirm(true);
+    round_watch first;
+    EXPECT_EQ(unsold_round(*browser, first), 0);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    EXPECT_TRUE(market.deleted_ids().empty());
+    EXPECT_EQ(row_of("m1")[col_current_id], "m1");
+    ASSERT_TRUE(unconfirmed_of("m1").attempt);
+
+    clock_advance(hours(14));
+    market.set_never_confirm(false);
+    if (bought)
+        market.buy("m1");
+    fresh_window();
+    mercari_auto_shuppin(*browser, 1);
+    round_watch next;
+    unsold_round(*browser, next);
+
+    EXPECT_EQ(market.listings().size(), 1u);
+    const csv_record row = row_of("m1");
+    EXPECT_EQ(row[col_current_id], copy);
+    EXPECT_EQ(row[col_id_history], "m1," + copy);
+    EXPECT_EQ(row[col_made], bought ? "1" : "0");
+    EXPECT_EQ(market.deleted_ids(),
+              bought ? std::vector<std::string>{} : std::vector<std::string>{"m1"});
+    EXPECT_EQ(on_sale_by_title(), (std::map<std::string, int>{{"帽子", 1}}));
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldListing, UnconfirmedCopyE2E, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "BoughtMeanwhile" : "StillOnSale");
+                         });
+
+// A price cut whose save showed no outcome.
+struct unseen_cut {
+    const char* name;
+    fake_edit_failure how;   // no_answer: not saved; done_unseen: saved
+    bool item_page_unread;   // the item page does not show when read again after the save
+    std::size_t price_posts; // in three passes
+};
+
+void PrintTo(const unseen_cut& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnseenCutE2E : public UnsoldE2E, public testing::WithParamInterface<unseen_cut> {};
+
+// The save of a cut shows no outcome: the item page read again tells whether it was made.
+// A cut it shows made counts; one it shows not made is tried again at the next pass; one
+// it cannot tell holds the next cut for the interval. Never cut twice within an interval.
+TEST_P(UnseenCutE2E, NotCountedOnAGuessAndNeverCutTwice) {
+    const unseen_cut& c = GetParam();
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "100", "2000", "3", "")});
+    write_record_since({{"m1", "m1"}}, start - days(3));
+    market.fail_next_save(1, c.how);
+    bool unread_on = false, unread_off = false;
+    on_sleep = [&](wall_time) {
+        if (c.item_page_unread && !unread_on && shown_count_prefix("価格を変更します:m1") > 0) {
+            unread_on = true;
+            market.set_item_title_renamed(true);
+        }
+        if (unread_on && !unread_off && shown_count_prefix("値下げを確認できませんでした") > 0) {
+            unread_off = true;
+            market.set_item_title_renamed(false);
+        }
+    };
+    round_watch watch;
+    for (int pass = 0; pass < 3; ++pass) {
+        unsold_round(*browser, watch);
+        clock_advance(std::chrono::minutes(15));
+    }
+    EXPECT_EQ(market.price_of("m1"), 2900);
+    EXPECT_EQ(cuts_of("m1"), 1);
+    EXPECT_EQ(market.edit_requests().size(), c.price_posts);
+    EXPECT_EQ(unread_off, c.item_page_unread);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, UnseenCutE2E,
+    testing::Values(unseen_cut{"NotSaved", fake_edit_failure::no_answer, false, 2},
+                    unseen_cut{"SavedAndShownOnTheItemPage", fake_edit_failure::done_unseen, false,
+                               1},
+                    unseen_cut{"SavedAndItemPageUnread", fake_edit_failure::done_unseen, true, 1}),
+    [](const testing::TestParamInfo<unseen_cut>& info) { return std::string(info.param.name); });
 
 } // namespace
