@@ -1,7 +1,8 @@
 // Reading the seller's pages: the tool's one script per page against the per-element
 // reading of the same pages in the same run, counted in WebDriver commands and timed.
 // The work: collecting an on-sale tab of 500 items over 5 pages, then reading 50 item
-// pages (three photos and ten detail rows each). Both readings must give the same
+// pages (three photos, ten detail rows, and like and comment counts, some of them 0,
+// each). Both readings must give the same
 // results, status messages and traces, or the program fails.
 // Run: bench_marketplace_pages [repeats]   (needs chromium and chromium-driver)
 #include <algorithm>
@@ -36,6 +37,8 @@ void fill_shop(fake_market& m) {
         item.brand = "ザ ノースフェイス";
         item.photos = {fake_photo("photo-a"), fake_photo("photo-b"), fake_photo("photo-c")};
         item.extra_rows = {{"商品の特徴", "撥水"}};
+        item.likes = i % 3;
+        item.comments = i % 4 == 0 ? 2 : 0;
         if (i % 25 == 24)
             item.status = fake_status::stopped;
         m.add_item(item);

@@ -26,6 +26,19 @@ std::string text_of_first(chrome_session& s, std::string_view css) {
     return e ? wd_text(s, *e) : "";
 }
 
+// A count the page shows, as the item reader takes it: its digits, "0" for an element
+// without any, empty when there is no element. A find and a text: two commands.
+std::string count_of_first(chrome_session& s, const std::string& css) {
+    const std::optional<wd_element> e = wd_find(s, css);
+    if (!e)
+        return "";
+    std::string digits;
+    for (char c : wd_text(s, *e))
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits.empty() ? "0" : digits;
+}
+
 std::string_view field_of(const std::string& label) {
     for (const auto& row : site_detail_rows)
         if (row.label == label)
@@ -105,7 +118,8 @@ std::optional<product_detail> mercari_detail_get_per_element(const std::string& 
         if (c >= '0' && c <= '9')
             digits += c;
     item["price"] = digits;
-    item["like"] = "0";
+    item["like"] = count_of_first(s, glb_site.item_like_count);
+    item["comments"] = count_of_first(s, glb_site.item_comment_count);
     std::string urls;
     for (const auto& img : wd_find_all(s, std::string(glb_site.item_photo)))
         urls += (urls.empty() ? "" : "#") +
