@@ -276,8 +276,10 @@ class WineRun(e2e_test.Run):
         for field, text in [("txt_nspan", "20"), ("txt_nyuragi", "0"), ("txt_roop_stoph", ""),
                             ("txt_sspan", "10"), ("txt_smax", "3")]:
             self.type_into(field, text)
+        # The WebDriver program before it logged in on the same marketplace.
+        logins = self.shop()["logins"]
         self.click("mcheckButton")
-        wait_for(lambda: self.shop()["logins"] >= 1,
+        wait_for(lambda: self.shop()["logins"] > logins,
                  "the login check's browser (Linux Chromium through ChromeDriver) logs in", 120)
         self.buttons_are("enabled", "login_checked", 60)
         self.click("mcrecsvButton")
