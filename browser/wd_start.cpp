@@ -18,6 +18,10 @@ using nlohmann::json;
 // Real-time bounds of the start, in tenths of a second.
 constexpr int driver_port_tenths = 300;  // ChromeDriver prints its port
 constexpr int driver_ready_tenths = 100; // its /status says ready
+// Asked for any free port, ChromeDriver takes one for one address family and then asks
+// for the same number on the other, where another program may hold it by then ("IPv4 port
+// not available. Exiting..."). A driver that ends during its start-up is started again.
+constexpr int driver_starts = 3;
 // A new session starts Chrome, which may take long on a slow machine.
 constexpr long new_session_timeout_ms = 90'000;
 // Session timeouts: a page load that takes longer fails the operation.
@@ -69,6 +73,26 @@ std::variant<int, std::string> driver_port(chrome_session& s) {
         clock_sleep_real(std::chrono::milliseconds(100));
     }
     return std::string("ChromeDriverが起動しません(ポート番号が出力されません)");
+}
+
+// Starts ChromeDriver and learns its port; a message when it does not start. A driver
+// that ends during its start-up is started again (driver_starts).
+std::optional<std::string> driver_launch(chrome_session& s, const std::filesystem::path& driver) {
+    for (int start = 1;; ++start) {
+        auto child = child_start(driver, {"--port=0"}, s.output);
+        if (!child)
+            return "ChromeDriverを起動できません: " + path_text(driver);
+        s.driver = std::move(*child);
+        auto port = driver_port(s);
+        if (const int* number = std::get_if<int>(&port)) {
+            s.http.base = "http://127.0.0.1:" + std::to_string(*number);
+            return std::nullopt;
+        }
+        if (child_running(s.driver) || start == driver_starts)
+            return std::get<std::string>(port);
+        trace(std::get<std::string>(port));
+        std::ofstream(s.output, std::ios::trunc); // the next start's output alone
+    }
 }
 
 bool driver_ready(chrome_session& s) {
@@ -171,16 +195,8 @@ start_result wd_start(const std::filesystem::path& driver, const chrome_options&
     if (s->output.empty())
         return failed(start_failure_kind::driver_start_error,
                       "ChromeDriverの出力ファイルを作れません: " + glb_data.run);
-    auto child = child_start(driver, {"--port=0"}, s->output);
-    if (!child)
-        return failed(start_failure_kind::driver_start_error,
-                      "ChromeDriverを起動できません: " + path_text(driver));
-    s->driver = std::move(*child);
-
-    auto port = driver_port(*s);
-    if (auto* message = std::get_if<std::string>(&port))
-        return failed(start_failure_kind::driver_start_error, *message);
-    s->http.base = "http://127.0.0.1:" + std::to_string(std::get<int>(port));
+    if (auto failure = driver_launch(*s, driver))
+        return failed(start_failure_kind::driver_start_error, *failure);
     if (!driver_ready(*s))
         return failed(start_failure_kind::driver_start_error,
                       "ChromeDriverの準備ができません: " + last_line(file_text(s->output)));

@@ -3,10 +3,14 @@
 // /status as ready, and answers the new-session request with the W3C error named by
 // ZANOKI_STANDIN_ERROR ("invalid argument", "session not created", ...), its stack trace
 // in the message as some drivers send it. ZANOKI_STANDIN_ERROR=exit: it ends at once,
-// as a driver that cannot start. "--version" prints "ChromeDriver {ZANOKI_STANDIN_VERSION}".
+// as a driver that cannot start. ZANOKI_STANDIN_PORT_TAKEN names a file: the first start
+// makes it and ends as ChromeDriver does when the port it picked is taken on the other
+// address family. "--version" prints "ChromeDriver {ZANOKI_STANDIN_VERSION}".
 #include <httplib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -25,6 +29,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--version") {
         std::cout << "ChromeDriver " << env("ZANOKI_STANDIN_VERSION") << " (stand-in)" << std::endl;
         return 0;
+    }
+    if (const std::string taken = env("ZANOKI_STANDIN_PORT_TAKEN");
+        !taken.empty() && !std::filesystem::exists(taken)) {
+        std::ofstream{taken};
+        std::cout << "Starting ChromeDriver 0.0.0.0 (stand-in) on port 0\n"
+                  << "IPv4 port not available. Exiting..." << std::endl;
+        return 1;
     }
     const std::string error = env("ZANOKI_STANDIN_ERROR");
     if (error == "exit") {

@@ -106,6 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
         start_case{"z_no_driver", driver_source::bundled, nullptr, z_message, ""}),
     [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
 
+// A driver that ends at its start because the port it picked was taken meanwhile is
+// started again: the second one reaches Chrome (here its refusal of the session).
+TEST_F(StartFailure, ADriverWhosePortWasTakenIsStartedAgain) {
+    glb_cdriver_type = driver_source::manager;
+    copy_executable(standin_driver(),
+                    fs::path(glb_drivers_path) / "120.0.6099.109" / "chromedriver");
+    scoped_env error{"ZANOKI_STANDIN_ERROR", "session not created"};
+    scoped_env taken{"ZANOKI_STANDIN_PORT_TAKEN", (workdir.dir / "port_taken").string()};
+
+    fs::path driver;
+    EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
+    EXPECT_TRUE(fs::exists(workdir.dir / "port_taken"));
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{
+                                 "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)"});
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
+
 // A run folder the tool may not use (here a link in its place; a folder of another user
 // likewise) is named, with either driver source, not blamed on Chrome.
 TEST_F(StartFailure, AnUnusableRunFolderIsNamed) {
