@@ -37,9 +37,11 @@ def unix_line(line):
     match = WINDOWS_PATH.search(line)
     if not match:
         return line
-    rest = match.group(3).replace("\\", "/")
+    rest = match.group(3).replace("\\", "/").lstrip("/")
+    # Joined, not concatenated: drive Z: is "/", and "/" + "/tmp" gives "//tmp", a name
+    # whose meaning POSIX leaves to the system.
     return line[:match.start()] + match.group(1) + os.path.normpath(
-        drive_root(match.group(2)) + rest)
+        os.path.join(drive_root(match.group(2)), rest))
 
 
 def unix_paths(value):
