@@ -448,7 +448,9 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         const std::optional<std::string> copy = keep_unreadable_copy(glb_data.relist_unsold);
         name_once(read.why + "。値下げと再出品を止めています(出品は続けます)\n" +
                       "ファイルを元に戻すか削除して下さい" +
-                      (copy ? "(写し:" + *copy + ")" : "(写しを作れませんでした)"),
+                      (copy ? "(写し:" + *copy + ")" : "(写しを作れませんでした)") +
+                      "\n削除すると削除待ちの古い出品を忘れます。"
+                      "出品中に同じ商品が2つないか確認して下さい",
                   watch);
         return 0;
     }
