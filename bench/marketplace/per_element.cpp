@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/status.h"
+#include "base/text.h"
 #include "marketplace/site.h"
 
 #include <set>
@@ -32,10 +33,7 @@ std::string count_of_first(chrome_session& s, const std::string& css) {
     const std::optional<wd_element> e = wd_find(s, css);
     if (!e)
         return "";
-    std::string digits;
-    for (char c : wd_text(s, *e))
-        if (c >= '0' && c <= '9')
-            digits += c;
+    const std::string digits = digits_of(wd_text(s, *e));
     return digits.empty() ? "0" : digits;
 }
 
@@ -113,11 +111,7 @@ std::optional<product_detail> mercari_detail_get_per_element(const std::string& 
     item["pid"] = pid;
     item["title"] = text_of_first(s, glb_site.item_name);
     item["explain"] = text_of_first(s, glb_site.item_description);
-    std::string digits;
-    for (char c : text_of_first(s, glb_site.item_price))
-        if (c >= '0' && c <= '9')
-            digits += c;
-    item["price"] = digits;
+    item["price"] = digits_of(text_of_first(s, glb_site.item_price));
     item["like"] = count_of_first(s, glb_site.item_like_count);
     item["comments"] = count_of_first(s, glb_site.item_comment_count);
     std::string urls;
