@@ -13,8 +13,8 @@
 // - "/demo/api/shop": {"items": [{id, title, price, status, photos}], "listings": [every
 //   listing made through the sell form, its fields and its photos' sizes], "deleted": [the
 //   listings deleted through their edit pages, in order], "logins": how often the login
-//   page has shown in a browser, which then holds the login}. An item's price is the one its page
-//   shows, after any change on its edit page.
+//   page has shown in a browser, which then holds the login}. An item's price is the one
+//   its page shows, after any change on its edit page.
 // With login_by_itself, the my-page that asks to log in goes to the login page by itself
 // two seconds after it shows: the seller's click, in a browser that nobody can click in.
 void demo_add_pages(fake_market& m, bool login_by_itself);
