@@ -44,8 +44,12 @@ void hold_end(notice_cause cause, const std::string& words) {
     echo(words);
 }
 
+// Appended piece by piece: GCC 12 reports a false overlap for "(" + a string (its bug
+// 105329).
 std::string every_recheck() {
-    return "(" + hold_interval_text(glb_hold_recheck_seconds) + "ごとに確認します)";
+    std::string text = "(";
+    text += hold_interval_text(glb_hold_recheck_seconds);
+    return text + "ごとに確認します)";
 }
 
 // Waits while the sell page shows the notice.
