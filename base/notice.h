@@ -15,6 +15,7 @@ enum class notice_cause {
     file_held,       // a file must be closed before the record can be written
     safety_records,  // a safety record cannot be read or written: listing stops
     delete_failed,   // an old listing beside its fresh copy could not be deleted
+    copy_in_doubt,   // a listing beside an old one may be its fresh copy or the seller's own
     job_ended,       // the job ended by a failure
 };
 

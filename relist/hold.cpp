@@ -5,8 +5,8 @@
 #include "base/notice.h"
 #include "base/status.h"
 #include "marketplace/seller_standing.h"
+#include "relist/attempt.h"
 #include "relist/report.h"
-#include "relist/safety_trouble.h"
 
 namespace {
 

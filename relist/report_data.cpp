@@ -253,7 +253,7 @@ report_data report_gather(const report_state& state, wall_time now) {
     d.made_at = now;
     d.state = state;
     if (!ui_closed())
-        d.cap = std::string(trim_space(ui_field_text("txt_smax")));
+        d.cap = std::string(trim_space(ui_field_text(&settings::smax)));
     d.series = {{"再出品", "#43a047"}};
     add_state_needs(d);
     const csv_read_result history = read_csv(glb_history_path);

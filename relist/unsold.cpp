@@ -11,10 +11,9 @@
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
-#include "relist/listing_photos.h"
+#include "relist/attempt.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
-#include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
 #include "relist/unsold_rules.h"
@@ -93,7 +92,7 @@ int cuts_today(const unsold_state& st) {
 bool may_act(unsold_state& st, round_watch& watch) {
     if (st.stop)
         return false;
-    const long long cap = setting_number("txt_smax");
+    const long long cap = setting_number(&settings::smax);
     if (unsold_cap_reached(cap, history_count_of_day(today_text()), cuts_today(st))) {
         name_once(today_text() + ":今日の出品数が上限(" + std::to_string(cap) +
                       ")に達したため、値下げと再出品は日付が変わってから行います",
@@ -101,7 +100,7 @@ bool may_act(unsold_state& st, round_watch& watch) {
         st.stop = true;
         return false;
     }
-    if (unsold_quiet_now(ui_field_text("txt_roop_stoph"), clock_now())) {
+    if (unsold_quiet_now(ui_field_text(&settings::roop_stoph), clock_now())) {
         st.stop = true;
         return false;
     }
@@ -146,6 +145,59 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
     user_sleep();
 }
 
+// What the old listing's page shows of the buyers' interest, read just before its delete:
+// a like or a comment may have come since the copy was decided on, even while its form was
+// filled.
+enum class interest_shown { none, some, unknown };
+
+interest_shown interest_now(chrome_session& driver, const std::string& id) {
+    const std::optional<product_detail> item = mercari_detail_get(id, &driver);
+    if (!item)
+        return interest_shown::unknown;
+    const auto count = [&](const char* field) -> std::optional<long long> {
+        const auto found = item->find(field);
+        return found == item->end() ? std::nullopt : whole_number(found->second);
+    };
+    const auto likes = count("like"), comments = count("comments");
+    if (!likes || !comments)
+        return interest_shown::unknown;
+    return *likes > 0 || *comments > 0 ? interest_shown::some : interest_shown::none;
+}
+
+// A listing with a like or a comment is never deleted: those who showed interest would
+// lose it. The fresh copy is taken down in its place, so the item stays on sale once, and
+// the row names the old listing again; the seller is told. While the page does not show
+// its counts, the delete waits. True while the delete still waits.
+bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete& d,
+                    interest_shown interest, unsold_state& st, round_watch& watch) {
+    const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
+    if (interest == interest_shown::unknown) {
+        echo("古い出品のいいね・コメント数を読み込めないため削除を次のループに回します:" + both);
+        return true;
+    }
+    const listing_change_result taken_down = mercari_listing_delete(driver, d.new_id);
+    if (taken_down.outcome != listing_change::done) {
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品にいいね・コメントがあるため新しい出品を削除しようとしましたが"
+                     "できませんでした。次のループで再試行します:" +
+                         both);
+        return true;
+    }
+    st.on_sale->erase(d.new_id);
+    const wall_time now = clock_now();
+    row[col_current_id] = d.old_id;
+    row[col_id_history] += "," + d.old_id;
+    record_in_book({history_record(now, d.new_id), row, {}}, d.new_id, st, watch);
+    std::erase_if(st.record.listings,
+                  [&](const unsold_listing& l) { return l.row_id == d.row_id; });
+    st.record.listings.push_back({d.row_id, d.old_id, now, now});
+    notice_clear(notice_cause::delete_failed); // what is told now is no failure
+    notice_raise(notice_cause::delete_failed,
+                 "古い出品にいいね・コメントが付いたため古い出品を残し、新しい出品を削除しました:" +
+                     both);
+    return false;
+}
+
 // The row of row_id in the book on disk, as read now.
 std::optional<csv_record> book_row_now(const std::string& row_id) {
     const csv_read_result book = read_csv(glb_shuppin_path);
@@ -186,7 +238,15 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         echo("古い出品は出品中にないため削除しません:" + both);
         return false;
     }
+    // The old listing goes only once its copy shows on a tab that read: the item stays on
+    // sale once, never none.
+    if (!st.on_sale->contains(d.new_id) && !st.bought->contains(d.new_id)) {
+        echo("新しい出品が出品中にないため古い出品の削除を次のループに回します:" + both);
+        return true;
+    }
     user_sleep_shuppin();
+    if (const auto interest = interest_now(driver, d.old_id); interest != interest_shown::none)
+        return keep_liked_old(driver, *row, d, interest, st, watch);
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
         echo("古い出品を削除しました:" + both);
@@ -214,27 +274,26 @@ bool awaits_delete(const unsold_state& st, const std::string& row_id) {
                                [&](const unsold_delete& d) { return d.row_id == row_id; });
 }
 
-// A fresh copy new_id of the row's listing old_id, confirmed on sale: the old listing
-// awaits its delete in the record first, then the row names the copy, so that neither is
-// ever unknown; then the old one is deleted if the marketplace still shows it on sale.
-// old_id is taken by value: the caller's may be the ID of a listing in the record, whose
-// entry this replaces.
-void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
-                    const std::string& new_id, wall_time made_at, unsold_state& st,
-                    round_watch& watch) {
-    const unsold_delete d{r.row_id, old_id, new_id};
-    st.record.deletes.push_back(d);
-    std::erase_if(st.record.listings,
-                  [&](const unsold_listing& l) { return l.row_id == r.row_id; });
-    st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
-    save_record(st, watch);
-    refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
-    record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
-    ++st.refreshes;
-    echo("売れていない商品を新しく出品し直しました:" + old_id + "→" + new_id);
-    user_sleep();
-    read_tabs(driver, st);
-    settle_deletes(driver, st, watch);
+// The request for a fresh copy of the row's live listing old_id, of item (none: its page
+// is read). Once the copy is certain, the old listing awaits its delete in the record
+// first, then the row names the copy, so that neither is ever unknown. old_id is taken by
+// value: the caller's may be the ID of a listing in the record, whose entry this replaces.
+attempt_request refresh_request(care_row& r, std::string old_id, std::optional<product_detail> item,
+                                unsold_state& st, round_watch& watch) {
+    attempt_request request;
+    request.reason = attempt_reason::refresh;
+    request.listing_id = old_id;
+    request.item = std::move(item);
+    request.record = [&r, &st, &watch, old_id](const std::string& new_id, wall_time made_at) {
+        st.record.deletes.push_back({r.row_id, old_id, new_id});
+        std::erase_if(st.record.listings,
+                      [&](const unsold_listing& l) { return l.row_id == r.row_id; });
+        st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
+        save_record(st, watch);
+        refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
+        return relist_record{history_record(made_at, new_id), r.row, {}};
+    };
+    return request;
 }
 
 // The marketplace refused a listing: fresh copies wait for a free slot; cuts and
@@ -247,45 +306,37 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
     user_sleep();
 }
 
+// After a fresh copy's attempt: a safety record that cannot be kept stops the pass; a copy
+// recorded is counted and its old listing deleted when the tabs, read again, allow.
+void after_refresh(chrome_session& driver, const attempt_outcome& outcome, unsold_state& st,
+                   round_watch& watch) {
+    if (outcome.trouble) {
+        name_once(*outcome.trouble, watch);
+        st.stop = true;
+    }
+    if (outcome.end == attempt_end::form_failed || outcome.end == attempt_end::unconfirmed)
+        hold_refreshes_if_refused(driver, watch);
+    if (outcome.end != attempt_end::listed && outcome.end != attempt_end::found)
+        return;
+    ++st.refreshes;
+    user_sleep();
+    read_tabs(driver, st);
+    settle_deletes(driver, st, watch);
+}
+
 // A fresh copy of the row's live listing, at the price the page shows (where the cuts
-// have brought it). Kept as an unconfirmed attempt until confirmed on the on-sale tab.
+// have brought it).
 void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, product_detail item,
              unsold_state& st, round_watch& watch) {
-    const std::string old_id = l.listing_id;
     // The copy's old listing awaits its delete in the record: no copy is made while the
     // record cannot be written, or a delete that fails would be forgotten.
-    if (!save_record(st, watch))
+    if (!save_record(st, watch) || !st.on_sale || !st.bought)
         return;
-    if (!st.on_sale || !st.bought)
-        return;
-    echo("売れていない商品を新しく出品し直します:" + old_id);
+    echo("売れていない商品を新しく出品し直します:" + l.listing_id);
     std::set<std::string> seen = *st.on_sale;
     seen.insert(st.bought->begin(), st.bought->end());
-    if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(old_id, item, seen))) {
-        name_once(*unkept, watch);
-        st.stop = true;
-        return;
-    }
-    regist_result listed = mercari_product_regist(item, &driver);
-    if (listed.outcome == regist_outcome::not_submitted) {
-        unconfirmed_settle(old_id);
-        attempt_photo_settle(old_id);
-        hold_refreshes_if_refused(driver, watch);
-        echo("再出品に失敗しました:" + old_id);
-        return;
-    }
-    if (listed.outcome != regist_outcome::listed ||
-        !holds(listings_on_sale(driver), listed.product_id)) {
-        photos_keep_for_attempt(listed.photos, old_id);
-        if (listed.outcome != regist_outcome::listed)
-            hold_refreshes_if_refused(driver, watch);
-        echo("新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで探します:" +
-             old_id);
-        return;
-    }
-    attempt_photo_settle(old_id);
-    photos_keep_for_listing(listed.photos, listed.product_id);
-    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch);
+    const attempt_request request = refresh_request(r, l.listing_id, std::move(item), st, watch);
+    after_refresh(driver, attempt_listing(driver, request, seen), st, watch);
 }
 
 // An earlier fresh copy of the live listing that was not confirmed: looked for first, as
@@ -293,40 +344,11 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
 // round (found, or it cannot be told).
 bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_listing& l,
                             unsold_state& st, round_watch& watch) {
-    const attempt_lookup earlier = unconfirmed_of(l.listing_id);
-    if (earlier.trouble) {
-        name_once(*earlier.trouble, watch);
-        st.stop = true;
-        return true;
-    }
-    if (!earlier.attempt)
+    const std::optional<attempt_outcome> outcome =
+        attempt_settle_earlier(driver, refresh_request(r, l.listing_id, std::nullopt, st, watch));
+    if (!outcome)
         return false;
-    const auto in_book = ids_in_book();
-    if (!in_book)
-        return true;
-    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
-    if (!copies.read) {
-        name_once("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった"
-                  "再出品を確認できません。再出品せず次のループで確認します:" +
-                      l.listing_id,
-                  watch);
-        return true;
-    }
-    if (copies.matches.empty()) {
-        unconfirmed_settle(l.listing_id);
-        attempt_photo_settle(l.listing_id);
-        return false;
-    }
-    if (copies.matches.size() > 1) {
-        name_once("前回確認できなかった再出品と同じ内容の商品が複数あるため、どれも記録しません:" +
-                      l.listing_id,
-                  watch);
-        return true;
-    }
-    const std::string copy = copies.matches.front();
-    attempt_photo_settle(l.listing_id, copy);
-    echo("前回確認できなかった再出品が後から見つかりました:" + copy);
-    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch);
+    after_refresh(driver, *outcome, st, watch);
     return true;
 }
 
@@ -485,6 +507,12 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     echo("売れていない商品の値下げと再出品を確認します");
     user_sleep();
+    // A logged-out browser shows no tab: nothing could be read or decided.
+    if (!mypage_login_holds(driver)) {
+        echo("ログインが切れているため値下げと再出品を行いません");
+        user_sleep();
+        return 0;
+    }
     read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
     settle_deletes(driver, st, watch);

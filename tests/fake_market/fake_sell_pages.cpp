@@ -311,6 +311,11 @@ void submit(fake_market& m, const httplib::Request& req, httplib::Response& res)
         res.status = 500;
         return;
     }
+    for (const auto& [id, likes] : shop.likes_at_submit)
+        for (auto& item : shop.items)
+            if (item.id == id)
+                item.likes = likes;
+    shop.likes_at_submit.clear();
     fake_listing l = listing_of(req);
     l.id = "m9" + std::to_string(1000000000 + shop.listings.size() + 1);
     l.submitted = clock_now();

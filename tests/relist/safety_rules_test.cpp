@@ -14,6 +14,7 @@
 #include "relist/loop.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/attempt.h"
 #include "relist/safety_trouble.h"
 #include "relist/unconfirmed.h"
 #include "tests/relist/relist_test_support.h"
