@@ -78,7 +78,7 @@ wall_time quiet_hours_end(const std::string& field) {
 void wait_until_round_may_start() {
     const long long cap = setting_number(&settings::smax);
     const std::string day_text = today_text();
-    const int count = history_count_of_day(day_text);
+    const long long count = day_cap_count(day_text);
     echo("今日のザノキによる出品数:" + std::to_string(count));
     user_sleep();
     if (count >= cap)

@@ -7,12 +7,14 @@
 #include "base/status.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
 #include "relist/attempt.h"
 #include "relist/relist_rules.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
+#include "relist/unsold_rules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -72,7 +74,7 @@ using served_map = std::map<std::string, std::string>;
 // lists nothing more today and says so.
 bool day_cap_reached() {
     const long long cap = setting_number(&settings::smax);
-    if (history_count_of_day(clock_text("%Y%m%d", clock_now())) < cap)
+    if (day_cap_count(clock_text("%Y%m%d", clock_now())) < cap)
         return false;
     echo("今日の出品数が上限(" + std::to_string(cap) +
          ")に達しました。\n残りの商品は日付が変わってから出品します");
@@ -275,6 +277,14 @@ void user_sleep_shuppin() {
 
 int history_count_of_day(const std::string& day_text) {
     return history_day_count(read_csv_or_end(glb_history_path), day_text);
+}
+
+long long day_cap_count(const std::string& day_text) {
+    const unsold_read unsold = unsold_record_read();
+    const long long cuts = unsold.state == record_state::read
+                               ? cuts_counted_on(unsold.record.cuts_by_day, day_text)
+                               : 0;
+    return history_count_of_day(day_text) + cuts;
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {

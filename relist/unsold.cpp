@@ -61,11 +61,23 @@ std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) 
         if (!row || is_book_header(*row))
             continue;
         unsold_settings settings = unsold_settings_of(setting_texts_of(*row));
+        const std::string row_id = trimmed((*row)[col_id]);
         if (!settings.problems.empty())
-            name_once(unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems),
+            name_once(unsold_problem_text(n + 1, row_id, settings.problems), watch);
+        if (!settings.cut && !settings.refresh_days)
+            continue;
+        // The record could not hold the row: it would be written in lines its reader
+        // refuses, and all care would stop.
+        const std::string current = trimmed((*row)[col_current_id]);
+        if (!unsold_id_usable(row_id) || !unsold_id_usable(current)) {
+            name_once("出品CSVの" + std::to_string(n + 1) +
+                          "行目は商品IDか現在の商品IDが空か空白・カンマを含むため、値下げと"
+                          "再出品をしません:" +
+                          row_id + " / " + current,
                       watch);
-        if (settings.cut || settings.refresh_days)
-            rows.push_back({trimmed((*row)[col_id]), *row, std::move(settings)});
+            continue;
+        }
+        rows.push_back({row_id, *row, std::move(settings)});
     }
     return rows;
 }
@@ -73,18 +85,19 @@ std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) 
 // Keeps the record; one that cannot be written stops cuts and copies for this round, since
 // a cut not kept would be made again.
 bool save_record(unsold_state& st, round_watch& watch) {
-    std::erase_if(st.record.cuts_by_day, [](const auto& day) { return day.first != today_text(); });
+    cut_days_prune(st.record.cuts_by_day, today_text());
     const std::optional<std::string> why = unsold_record_write(st.record);
+    watch.deletes_unsaved.clear();
     if (!why)
         return true;
+    watch.deletes_unsaved = st.record.deletes;
     name_once(*why + "。値下げと再出品を止めています(出品は続けます)", watch);
     st.stop = true;
     return false;
 }
 
-int cuts_today(const unsold_state& st) {
-    const auto found = st.record.cuts_by_day.find(today_text());
-    return found == st.record.cuts_by_day.end() ? 0 : found->second;
+long long cuts_today(const unsold_state& st) {
+    return cuts_counted_on(st.record.cuts_by_day, today_text());
 }
 
 // A cut or a fresh copy may be made now: under the daily cap that relistings share, and
@@ -199,14 +212,28 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
 }
 
 // The row of row_id in the book on disk, as read now.
-std::optional<csv_record> book_row_now(const std::string& row_id) {
+// The book as read now, for a waiting delete: the row of its row_id, or when there is none,
+// the 商品ID of a row that names its copy as its live listing (the row's 商品ID changed).
+struct book_now {
+    bool read = false;
+    std::optional<csv_record> row;
+    std::string copy_row_id;
+};
+
+book_now book_row_now(const unsold_delete& d) {
     const csv_read_result book = read_csv(glb_shuppin_path);
-    if (!book.ok)
-        return std::nullopt;
-    for (const csv_record& record : book.records)
-        if (const auto row = book_row_of(record); row && trimmed((*row)[col_id]) == row_id)
-            return row;
-    return std::nullopt;
+    book_now now;
+    now.read = book.ok;
+    for (const csv_record& record : book.records) {
+        const auto row = book_row_of(record);
+        if (!row)
+            continue;
+        if (trimmed((*row)[col_id]) == d.row_id)
+            now.row = row;
+        else if (trimmed((*row)[col_current_id]) == d.new_id && now.copy_row_id.empty())
+            now.copy_row_id = trimmed((*row)[col_id]);
+    }
+    return now;
 }
 
 // One old listing beside its fresh copy: deleted when the book vouches for it and the
@@ -214,11 +241,22 @@ std::optional<csv_record> book_row_now(const std::string& row_id) {
 bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state& st,
                    round_watch& watch) {
     const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
-    const std::optional<csv_record> row = book_row_now(d.row_id);
-    if (!row) {
+    const book_now book = book_row_now(d);
+    if (!book.read) {
         echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
         return true;
     }
+    if (!book.row) {
+        // The row was removed, or its 商品ID changed: nothing vouches for the delete.
+        notice_raise(notice_cause::delete_failed,
+                     "出品CSVに商品ID" + d.row_id + "の行がないため古い出品は削除しません" +
+                         (book.copy_row_id.empty() ? std::string("(行が削除されました)")
+                                                   : "(新しい出品の行の商品IDが" +
+                                                         book.copy_row_id + "に変わりました)") +
+                         "。メルカリで確認して下さい:" + both);
+        return false;
+    }
+    const std::optional<csv_record>& row = book.row;
     if (!delete_vouched(*row, d.old_id, d.new_id)) {
         notice_raise(
             notice_cause::delete_failed,
@@ -254,9 +292,19 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         st.on_sale->erase(d.old_id);
         return false;
     }
-    notice_raise(notice_cause::delete_failed,
-                 "古い出品を削除できませんでした。次のループで再試行します:" + both +
-                     (deleted.message.empty() ? "" : " " + deleted.message));
+    const std::string why = deleted.message.empty() ? "" : " " + deleted.message;
+    // The retry is promised only as far as it is true: a delete the record could not take
+    // is retried while the program runs, and forgotten once it is closed.
+    if (std::ranges::any_of(watch.deletes_unsaved,
+                            [&](const unsold_delete& u) { return u.old_id == d.old_id; }))
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品を削除できませんでした。relist_unsold.csvに書き込めないため、この"
+                     "削除待ちは記録されていません。プログラムを閉じると再試行しません。ファイルを"
+                     "書き込めるようにするか、メルカリで古い出品を削除して下さい:" +
+                         both + why);
+    else
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品を削除できませんでした。次のループで再試行します:" + both + why);
     return true;
 }
 
@@ -456,6 +504,14 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
     unsold_listing* l = unsold_listing_of(st.record, r.row_id);
     if (!l || awaits_delete(st, r.row_id))
         return;
+    if (const wall_time now = clock_now(); l->on_sale > now || l->last_change > now) {
+        name_once(r.row_id + ":relist_unsold.csvの時刻(" +
+                      clock_text("%m/%d %H:%M", std::max(l->on_sale, l->last_change)) +
+                      ")が今より後です。時計が戻ったため、その時刻を過ぎるまでこの商品の値下げと"
+                      "再出品をしません",
+                  watch);
+        return;
+    }
     // Looked for even when the old listing was bought since: its copy is then that
     // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
@@ -499,6 +555,10 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     }
     st.record = read.record;
+    for (const unsold_delete& d : watch.deletes_unsaved)
+        if (std::ranges::none_of(st.record.deletes,
+                                 [&](const unsold_delete& k) { return k.old_id == d.old_id; }))
+            st.record.deletes.push_back(d);
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return 0;

@@ -40,7 +40,6 @@ csv_record book_row(const std::string& number, const std::string& id, const std:
             ""};
 }
 
-
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
