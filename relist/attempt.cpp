@@ -3,6 +3,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "book/safety_records.h"
 #include "book/write_trouble.h"
 #include "relist/listing_photos.h"
@@ -65,12 +66,16 @@ std::string listed_message(const attempt_request& request, const std::string& ne
 // message: the attempt is settled once the record is safe (relist_record_fresh).
 attempt_outcome record_fresh(const attempt_request& request, attempt_end end,
                              const std::string& new_id, wall_time made_at,
-                             const std::string& message) {
+                             const std::string& message, const std::string& price) {
     attempt_outcome outcome = ended(end);
     outcome.new_id = new_id;
     outcome.made_at = made_at;
     outcome.trouble =
         relist_record_fresh(request.record(new_id, made_at), request.listing_id, message);
+    const bool found = end == attempt_end::found;
+    event_listing(is_refresh(request) ? (found ? event_kind::refresh_found : event_kind::refreshed)
+                                      : (found ? event_kind::copy_found : event_kind::relisted),
+                  request.listing_id, new_id, price);
     return outcome;
 }
 
@@ -82,16 +87,28 @@ std::optional<std::string> give_up(const std::string& id) {
     return trouble;
 }
 
+// An attempt that listed nothing, in the event record: why, in the status line's words.
+void record_failure(const attempt_request& request, const std::string& price,
+                    const std::string& why) {
+    event_listing(is_refresh(request) ? event_kind::refresh_failed : event_kind::attempt_failed,
+                  request.listing_id, "", price, why);
+}
+
 // After a form that did not confirm its listing: says so as the reason needs.
-void name_failure(const attempt_request& request, attempt_end end) {
+void name_failure(const attempt_request& request, attempt_end end, const std::string& price,
+                  const std::string& why) {
     if (!is_refresh(request)) {
         echo("自動出品に失敗しました");
+        record_failure(request, price, why);
         user_sleep();
     } else if (end == attempt_end::unconfirmed) {
-        echo("新しい出品を確認できませんでした。古い出品は削除せず次のループで探します:" +
-             request.listing_id);
+        const std::string text =
+            "新しい出品を確認できませんでした。古い出品は削除せず次のループで探します";
+        echo(text + ":" + request.listing_id);
+        record_failure(request, price, text);
     } else {
         echo("再出品に失敗しました:" + request.listing_id);
+        record_failure(request, price, why);
     }
 }
 
@@ -117,15 +134,18 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
     const auto in_book = ids_in_book();
     if (!in_book) {
         echo("出品CSVを読み込めないため、前回確認できなかった出品を確認できません:" + id);
+        record_failure(request, request.price,
+                       "出品CSVを読み込めないため、前回確認できなかった出品を確認できません");
         user_sleep();
         return ended(attempt_end::undecided);
     }
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
     if (!copies.read) {
         // A tab that did not read may hold the copy: finding none there proves nothing.
-        echo("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった出品を"
-             "確認できません。確認できるまで出品しません:" +
-             id);
+        const std::string why = "出品中・取引中・売却済みのページを読み込めないため、前回確認でき"
+                                "なかった出品を確認できません。確認できるまで出品しません";
+        echo(why + ":" + id);
+        record_failure(request, request.price, why);
         user_sleep();
         return ended(attempt_end::undecided);
     }
@@ -142,14 +162,18 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
     const std::string& copy = copies.matches.front();
     if (is_refresh(request) && copies.on_sale.contains(id)) {
         name_copy_in_doubt(id, copy);
+        event_listing(event_kind::delete_failed, id, copy, "",
+                      "前回確認できなかった再出品と同じ内容の出品がありますが、手で出品したものかも"
+                      "しれないため記録も削除もしません");
         attempt_outcome outcome = ended(attempt_end::kept_apart);
         outcome.new_id = copy;
         return outcome;
     }
     notice_clear(notice_cause::copy_in_doubt);
     attempt_photo_settle(id, copy);
-    attempt_outcome outcome = record_fresh(request, attempt_end::found, copy, earlier.attempt->time,
-                                           found_message(request, copy));
+    attempt_outcome outcome = record_fresh(
+        request, attempt_end::found, copy, earlier.attempt->time, found_message(request, copy),
+        earlier.attempt->price.empty() ? request.price : earlier.attempt->price);
     outcome.copy_bought = copies.bought.contains(copy);
     return outcome;
 }
@@ -161,11 +185,13 @@ attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& r
         request.item ? request.item : mercari_detail_get(id, &driver);
     if (!item) {
         echo("商品ページを読み込めなかったため自動出品に失敗しました:" + id);
+        record_failure(request, request.price, "商品ページを読み込めませんでした");
         user_sleep();
         return ended(attempt_end::unread);
     }
     if (!request.price.empty())
         (*item)["price"] = request.price;
+    const std::string price = (*item)["price"];
     // Kept before the form is submitted, so that a listing made without its link showing,
     // or while the program was closing, is looked for before the item is listed again; an
     // attempt that cannot be kept is not made.
@@ -176,22 +202,24 @@ attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& r
         const attempt_end end =
             listed.missing_field.empty() ? attempt_end::form_failed : attempt_end::skipped;
         attempt_outcome outcome = ended(end, give_up(id));
-        if (end == attempt_end::skipped)
+        if (end == attempt_end::skipped) {
             trace("自動出品設定のない取引中商品:" + id);
-        else
-            name_failure(request, end);
+            record_failure(request, price, listed.why);
+        } else {
+            name_failure(request, end, price, listed.why);
+        }
         return outcome;
     }
     if (listed.outcome == regist_outcome::unconfirmed) {
         // The attempt stays kept: the next attempt for the listing looks for its copy.
         photos_keep_for_attempt(listed.photos, id);
-        name_failure(request, attempt_end::unconfirmed);
+        name_failure(request, attempt_end::unconfirmed, price, listed.why);
         return ended(attempt_end::unconfirmed);
     }
     attempt_photo_settle(id);
     photos_keep_for_listing(listed.photos, listed.product_id);
     return record_fresh(request, attempt_end::listed, listed.product_id, clock_now(),
-                        listed_message(request, listed.product_id));
+                        listed_message(request, listed.product_id), price);
 }
 
 std::optional<std::string> safety_records_trouble() {

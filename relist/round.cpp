@@ -5,6 +5,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "book/unsold_record.h"
@@ -12,6 +13,7 @@
 #include "marketplace/seller_standing.h"
 #include "relist/attempt.h"
 #include "relist/relist_rules.h"
+#include "relist/report.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
 #include "relist/unsold_rules.h"
@@ -143,6 +145,8 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
         const std::set<std::string>* seen = seen_before_submit(driver, state);
         if (!seen) {
             echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
+            event_listing(event_kind::attempt_failed, id, "", candidate.price,
+                          "出品中のページを読み込めないため出品せず次のループで出品します");
             user_sleep();
             return attempt_end::undecided;
         }
@@ -257,6 +261,7 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
 void name_once(const std::string& text, round_watch& watch) {
     if (watch.named_once.insert(text).second) {
         echo(text);
+        event_note(event_kind::named_once, text);
         user_sleep();
     }
 }
@@ -268,6 +273,12 @@ void user_sleep_shuppin() {
         return;
     }
     echo("次の出品まで" + std::to_string(interval) + "秒待機します");
+    report_loop_state(
+        {.phase = loop_phase::running,
+         .words = "次の出品まで" + std::to_string(interval) + "秒待機します",
+         .until = std::nullopt,
+         .failed = false,
+         .next_write = clock_now() + std::chrono::seconds(interval) + report_attempt_bound});
     user_sleep();
     for (long long s = 0; s < interval; ++s) {
         echo("次の出品まで" + std::to_string(interval - s) + "秒", 0);

@@ -7,7 +7,9 @@
 #include "base/status.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
@@ -19,6 +21,9 @@
 #include "relist/unsold_rules.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -32,6 +37,13 @@ struct care_row {
 // What the pass over the rows shares.
 struct unsold_state {
     unsold_record record;
+    // record.listings by row, once they follow the book (one entry per row): a large
+    // shop's rows would otherwise each search them all.
+    std::unordered_map<std::string, std::size_t> listing_at;
+    // The listings with an earlier unconfirmed copy, read once for the pass, which adds
+    // one only for the row it is at; none when that record cannot be read, and each row
+    // then asks unconfirmed_of, which names it.
+    std::optional<std::set<std::string>> with_attempt;
     // The on-sale and in-progress tabs as last read; none when the tab did not read, and
     // then nothing is decided on what it lacks.
     std::optional<std::set<std::string>> on_sale;
@@ -40,6 +52,38 @@ struct unsold_state {
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
 };
+
+void index_listings(unsold_state& st) {
+    st.listing_at.clear();
+    for (std::size_t i = 0; i < st.record.listings.size(); ++i)
+        st.listing_at.emplace(st.record.listings[i].row_id, i);
+}
+
+// The row's live listing in the record, or null.
+unsold_listing* listing_of(unsold_state& st, const std::string& row_id) {
+    const auto found = st.listing_at.find(row_id);
+    return found == st.listing_at.end() ? nullptr : &st.record.listings[found->second];
+}
+
+// The row's live listing in the record becomes l.
+void set_listing(unsold_state& st, const unsold_listing& l) {
+    if (unsold_listing* kept = listing_of(st, l.row_id)) {
+        *kept = l;
+    } else {
+        st.listing_at.emplace(l.row_id, st.record.listings.size());
+        st.record.listings.push_back(l);
+    }
+}
+
+std::optional<std::set<std::string>> listings_with_attempt() {
+    const unconfirmed_read read = unconfirmed_attempts_read();
+    if (read.state == record_state::unreadable)
+        return std::nullopt;
+    std::set<std::string> ids;
+    for (const unconfirmed_attempt& a : read.attempts)
+        ids.insert(a.bought_id);
+    return ids;
+}
 
 std::string today_text() {
     return clock_text("%Y%m%d", clock_now());
@@ -155,6 +199,8 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
                    d.old_id, st, watch);
     echo("再出品の途中で購入されたため、新しい出品をこの購入の再出品として記録しました:" +
          d.old_id + "→" + d.new_id);
+    event_listing(event_kind::relisted, d.old_id, d.new_id, "",
+                  "再出品の途中で購入されたため、この購入の再出品として記録しました");
     user_sleep();
 }
 
@@ -186,6 +232,8 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
     const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
     if (interest == interest_shown::unknown) {
         echo("古い出品のいいね・コメント数を読み込めないため削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "いいね・コメント数を読み込めないため削除を次のループに回します");
         return true;
     }
     const listing_change_result taken_down = mercari_listing_delete(driver, d.new_id);
@@ -194,6 +242,8 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
                      "古い出品にいいね・コメントがあるため新しい出品を削除しようとしましたが"
                      "できませんでした。次のループで再試行します:" +
                          both);
+        event_listing(event_kind::delete_failed, d.new_id, d.old_id, "",
+                      "古い出品にいいね・コメントがあるため新しい出品を削除できませんでした");
         return true;
     }
     st.on_sale->erase(d.new_id);
@@ -201,9 +251,9 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
     row[col_current_id] = d.old_id;
     row[col_id_history] += "," + d.old_id;
     record_in_book({history_record(now, d.new_id), row, {}}, d.new_id, st, watch);
-    std::erase_if(st.record.listings,
-                  [&](const unsold_listing& l) { return l.row_id == d.row_id; });
-    st.record.listings.push_back({d.row_id, d.old_id, now, now});
+    set_listing(st, {d.row_id, d.old_id, now, now});
+    event_listing(event_kind::old_deleted, d.new_id, d.old_id, "",
+                  "古い出品にいいね・コメントが付いたため古い出品を残し、新しい出品を削除しました");
     notice_clear(notice_cause::delete_failed); // what is told now is no failure
     notice_raise(notice_cause::delete_failed,
                  "古い出品にいいね・コメントが付いたため古い出品を残し、新しい出品を削除しました:" +
@@ -211,7 +261,6 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
     return false;
 }
 
-// The row of row_id in the book on disk, as read now.
 // The book as read now, for a waiting delete: the row of its row_id, or when there is none,
 // the 商品ID of a row that names its copy as its live listing (the row's 商品ID changed).
 struct book_now {
@@ -244,6 +293,8 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     const book_now book = book_row_now(d);
     if (!book.read) {
         echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVを読み込めないため削除を次のループに回します");
         return true;
     }
     if (!book.row) {
@@ -254,6 +305,8 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
                                                    : "(新しい出品の行の商品IDが" +
                                                          book.copy_row_id + "に変わりました)") +
                          "。メルカリで確認して下さい:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVに商品ID" + d.row_id + "の行がないため削除しません");
         return false;
     }
     const std::optional<csv_record>& row = book.row;
@@ -261,11 +314,15 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         notice_raise(
             notice_cause::delete_failed,
             "出品CSVの記録が変わったため古い出品は削除しません。メルカリで確認して下さい:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVの記録が変わったため削除しません。メルカリで確認して下さい");
         return false;
     }
     if (!st.on_sale || !st.bought) {
         echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
              both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品中・取引中のページを読み込めないため削除を次のループに回します");
         return true;
     }
     if (st.bought->contains(d.old_id)) {
@@ -274,12 +331,16 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     }
     if (!st.on_sale->contains(d.old_id)) {
         echo("古い出品は出品中にないため削除しません:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品中にないため削除しません");
         return false;
     }
     // The old listing goes only once its copy shows on a tab that read: the item stays on
     // sale once, never none.
     if (!st.on_sale->contains(d.new_id) && !st.bought->contains(d.new_id)) {
         echo("新しい出品が出品中にないため古い出品の削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "新しい出品が出品中にないため削除を次のループに回します");
         return true;
     }
     user_sleep_shuppin();
@@ -288,6 +349,7 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
         echo("古い出品を削除しました:" + both);
+        event_listing(event_kind::old_deleted, d.old_id, d.new_id, "");
         notice_clear(notice_cause::delete_failed);
         st.on_sale->erase(d.old_id);
         return false;
@@ -305,6 +367,8 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     else
         notice_raise(notice_cause::delete_failed,
                      "古い出品を削除できませんでした。次のループで再試行します:" + both + why);
+    event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                  "削除できませんでした。次のループで再試行します" + why);
     return true;
 }
 
@@ -334,9 +398,7 @@ attempt_request refresh_request(care_row& r, std::string old_id, std::optional<p
     request.item = std::move(item);
     request.record = [&r, &st, &watch, old_id](const std::string& new_id, wall_time made_at) {
         st.record.deletes.push_back({r.row_id, old_id, new_id});
-        std::erase_if(st.record.listings,
-                      [&](const unsold_listing& l) { return l.row_id == r.row_id; });
-        st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
+        set_listing(st, {r.row_id, new_id, made_at, made_at});
         save_record(st, watch);
         refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
         return relist_record{history_record(made_at, new_id), r.row, {}};
@@ -383,6 +445,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
     echo("売れていない商品を新しく出品し直します:" + l.listing_id);
     std::set<std::string> seen = *st.on_sale;
     seen.insert(st.bought->begin(), st.bought->end());
+    if (st.with_attempt)
+        st.with_attempt->insert(l.listing_id);
     const attempt_request request = refresh_request(r, l.listing_id, std::move(item), st, watch);
     after_refresh(driver, attempt_listing(driver, request, seen), st, watch);
 }
@@ -392,6 +456,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
 // round (found, or it cannot be told).
 bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_listing& l,
                             unsold_state& st, round_watch& watch) {
+    if (st.with_attempt && !st.with_attempt->contains(l.listing_id))
+        return false;
     const std::optional<attempt_outcome> outcome =
         attempt_settle_earlier(driver, refresh_request(r, l.listing_id, std::nullopt, st, watch));
     if (!outcome)
@@ -471,21 +537,28 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
         not_made();
         watch.cuts_refused.insert(refused_key);
         name_once("値下げできませんでした:" + what + " " + changed.message, watch);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "メルカリが受け付けませんでした。今日はもう試しません " + changed.message);
         return;
     }
     if (changed.outcome == listing_change::failed && shown == price) {
         not_made();
         echo("値下げできませんでした。次のループで再試行します:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げできませんでした。次のループで再試行します");
         return;
     }
     if (changed.outcome == listing_change::failed) {
         echo("値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます");
         return;
     }
     ++st.record.cuts_by_day[today_text()];
     ++st.cuts;
     save_record(st, watch);
     echo("値下げしました:" + what);
+    event_price(event_kind::price_cut, l.listing_id, *price, *cut_to);
 }
 
 // By the dates alone a cut or a fresh copy may be due: only then is the item page read for
@@ -501,7 +574,7 @@ bool dates_may_be_due(const unsold_settings& settings, const unsold_listing& l) 
 // One row's live listing: an earlier copy looked for, then, when on sale and not bought, a
 // fresh copy when due, else a cut when due.
 void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
-    unsold_listing* l = unsold_listing_of(st.record, r.row_id);
+    unsold_listing* l = listing_of(st, r.row_id);
     if (!l || awaits_delete(st, r.row_id))
         return;
     if (const wall_time now = clock_now(); l->on_sale > now || l->last_change > now) {
@@ -524,7 +597,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
         return;
     const unsold_listing now = *l;
     if (!refresh_if_due(driver, r, now, *item, st, watch) && !st.stop)
-        if (unsold_listing* still = unsold_listing_of(st.record, r.row_id))
+        if (unsold_listing* still = listing_of(st, r.row_id))
             cut_if_due(driver, r, *still, *item, st, watch);
 }
 
@@ -559,6 +632,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         if (std::ranges::none_of(st.record.deletes,
                                  [&](const unsold_delete& k) { return k.old_id == d.old_id; }))
             st.record.deletes.push_back(d);
+    st.with_attempt = listings_with_attempt();
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return 0;
@@ -575,6 +649,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
     }
     read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
+    index_listings(st);
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;
     for (care_row& r : rows) {
