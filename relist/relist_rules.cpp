@@ -28,36 +28,58 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
     return std::nullopt;
 }
 
+// A record the round reads: neither blank nor the header.
+bool takes_part(const csv_record& record) {
+    return !is_blank(record) && !is_book_header(record);
+}
+
+skipped_row skipped_row_of(std::size_t index, const csv_record& record, const std::string& why) {
+    return {index + 1, record.size() > col_id ? record[col_id] : "", why};
+}
+
 } // namespace
 
 relist_candidates relist_candidates_of(const csv_records& book, std::vector<skipped_row>* skipped) {
     relist_candidates candidates;
+    // The rows' traces go out as one: a large book would otherwise flush a line per row.
+    std::string traces;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const csv_record& record = book[i];
-        if (is_blank(record) || is_book_header(record))
+        if (!takes_part(record))
             continue;
         if (const auto why = unreadable_counts(record)) {
-            trace("CSVデータ処理に失敗しました");
+            traces += "CSVデータ処理に失敗しました\n";
             if (skipped)
-                skipped->push_back({i + 1, record.size() > col_id ? record[col_id] : "", *why});
+                skipped->push_back(skipped_row_of(i, record, *why));
             continue;
         }
-        const csv_record row = *book_row_of(record);
-        const long long made = *whole_number(row[col_made]);
-        const long long left = *whole_number(row[col_wanted]) - made;
-        const std::string& current = row[col_current_id];
+        const long long made = *whole_number(record[col_made]);
+        const long long left = *whole_number(record[col_wanted]) - made;
+        const std::string& current = record[col_current_id];
+        traces.append(left > 0 ? "[設定]自動出品対象:" : "[設定]自動出品対象外:")
+            .append(current)
+            .append("=>")
+            .append(std::to_string(left))
+            .append("\n");
         if (left > 0) {
-            trace("[設定]自動出品対象:" + current + "=>" + std::to_string(left));
+            const csv_record row = *book_row_of(record);
             candidates[current] = {made, row[col_relist_price], row};
-        } else {
-            trace("[設定]自動出品対象外:" + current + "=>" + std::to_string(left));
         }
     }
-    std::string listed = "**自動出品設定のある商品データ郡**";
+    traces += "**自動出品設定のある商品データ郡**";
     for (const auto& [id, c] : candidates)
-        listed += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
-    trace(listed);
+        traces += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
+    trace(traces);
     return candidates;
+}
+
+std::vector<skipped_row> skipped_rows_of(const csv_records& book) {
+    std::vector<skipped_row> skipped;
+    for (std::size_t i = 0; i < book.size(); ++i)
+        if (takes_part(book[i]))
+            if (const auto why = unreadable_counts(book[i]))
+                skipped.push_back(skipped_row_of(i, book[i], *why));
+    return skipped;
 }
 
 std::string skipped_row_text(const skipped_row& row) {

@@ -302,8 +302,18 @@ std::string due_text(wall_time due, wall_time now) {
 }
 
 // What the care for unsold listings will do next for the row's live listing.
+using listings_by_row = std::unordered_map<std::string_view, const unsold_listing*>;
+
+// The record's live listings by row (the first of a row, as the care finds it).
+listings_by_row listings_of(const unsold_record& record) {
+    listings_by_row by_row;
+    for (const unsold_listing& l : record.listings)
+        by_row.emplace(l.row_id, &l);
+    return by_row;
+}
+
 std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
-                                 const unsold_read& unsold,
+                                 const unsold_read& unsold, const listings_by_row& listings,
                                  const std::unordered_map<std::string, long long>& prices,
                                  wall_time now) {
     std::vector<std::string> care;
@@ -317,9 +327,9 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
         care.push_back("relist_unsold.csvを読み込めないため止まっています");
         return care;
     }
-    const auto found = std::ranges::find(unsold.record.listings, row_id, &unsold_listing::row_id);
-    if (found == unsold.record.listings.end() ||
-        found->listing_id != trimmed(row[col_current_id])) {
+    const auto by_row = listings.find(row_id);
+    const unsold_listing* found = by_row == listings.end() ? nullptr : by_row->second;
+    if (!found || found->listing_id != trimmed(row[col_current_id])) {
         care.push_back("次のループから日数を数えます");
         return care;
     }
@@ -346,37 +356,42 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
 // loop cannot use (named once on the status line, listed here until mended).
 void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
               const std::vector<tool_event>& events, wall_time now) {
-    std::vector<skipped_row> skipped;
-    relist_candidates_of(book, &skipped);
-    for (const skipped_row& s : skipped)
+    for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
+    const listings_by_row listings = listings_of(unsold.record);
     for (std::size_t n = 0; n < book.size(); ++n) {
-        const std::optional<csv_record> row = book_row_of(book[n]);
-        if (!row || is_book_header(*row))
+        // The row as it stands, the fields a spreadsheet left off at its end empty: a
+        // large book is not copied row by row.
+        const csv_record& record = book[n];
+        if (record.size() < book_columns_needed || is_book_header(record))
             continue;
+        const auto field = [&](std::size_t col) -> const std::string& {
+            static const std::string none;
+            return col < record.size() ? record[col] : none;
+        };
         const unsold_settings settings =
-            unsold_settings_of({(*row)[col_cut_step], (*row)[col_cut_floor],
-                                (*row)[col_cut_interval], (*row)[col_refresh_days]});
+            unsold_settings_of({field(col_cut_step), field(col_cut_floor), field(col_cut_interval),
+                                field(col_refresh_days)});
         if (!settings.problems.empty())
             d.warnings.push_back(
-                unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems));
-        const std::optional<long long> wanted = whole_number((*row)[col_wanted]);
-        const std::optional<long long> made = whole_number((*row)[col_made]);
+                unsold_problem_text(n + 1, trimmed(record[col_id]), settings.problems));
+        const std::optional<long long> wanted = whole_number(record[col_wanted]);
+        const std::optional<long long> made = whole_number(record[col_made]);
         if (wanted.value_or(0) <= 0 && !settings.cut && !settings.refresh_days) {
             ++d.rows_not_set_up;
             continue;
         }
         report_row r;
         r.line = n + 1;
-        r.row_id = trimmed((*row)[col_id]);
-        r.title = (*row)[col_title];
-        r.live = trimmed((*row)[col_current_id]);
-        r.relist_price = trimmed((*row)[col_relist_price]);
-        r.made = trimmed((*row)[col_made]);
-        r.wanted = trimmed((*row)[col_wanted]);
+        r.row_id = trimmed(record[col_id]);
+        r.title = record[col_title];
+        r.live = trimmed(record[col_current_id]);
+        r.relist_price = trimmed(record[col_relist_price]);
+        r.made = trimmed(record[col_made]);
+        r.wanted = trimmed(record[col_wanted]);
         r.relists = wanted && made && *wanted > *made;
-        r.care = care_of(*row, settings, unsold, prices, now);
+        r.care = care_of(record, settings, unsold, listings, prices, now);
         r.delete_waits = std::ranges::any_of(unsold.record.deletes, [&](const unsold_delete& del) {
             return del.row_id == r.row_id;
         });
