@@ -28,13 +28,15 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
     return std::nullopt;
 }
 
-// A record the round reads: neither blank nor the header.
-bool takes_part(const csv_record& record) {
-    return !is_blank(record) && !is_book_header(record);
-}
-
-skipped_row skipped_row_of(std::size_t index, const csv_record& record, const std::string& why) {
-    return {index + 1, record.size() > col_id ? record[col_id] : "", why};
+// The record at line (the header being 1) as a row the round skips; none when it reads it
+// or passes over it (blank, the header).
+std::optional<skipped_row> skipped_of(const csv_record& record, std::size_t line) {
+    if (is_blank(record) || is_book_header(record))
+        return std::nullopt;
+    const auto why = unreadable_counts(record);
+    if (!why)
+        return std::nullopt;
+    return skipped_row{line, record.size() > col_id ? record[col_id] : "", *why};
 }
 
 } // namespace
@@ -45,12 +47,12 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
     std::string traces;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const csv_record& record = book[i];
-        if (!takes_part(record))
+        if (is_blank(record) || is_book_header(record))
             continue;
-        if (const auto why = unreadable_counts(record)) {
+        if (auto row = skipped_of(record, i + 1)) {
             traces += "CSVデータ処理に失敗しました\n";
             if (skipped)
-                skipped->push_back(skipped_row_of(i, record, *why));
+                skipped->push_back(std::move(*row));
             continue;
         }
         const long long made = *whole_number(record[col_made]);
@@ -76,9 +78,8 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
 std::vector<skipped_row> skipped_rows_of(const csv_records& book) {
     std::vector<skipped_row> skipped;
     for (std::size_t i = 0; i < book.size(); ++i)
-        if (takes_part(book[i]))
-            if (const auto why = unreadable_counts(book[i]))
-                skipped.push_back(skipped_row_of(i, book[i], *why));
+        if (auto row = skipped_of(book[i], i + 1))
+            skipped.push_back(std::move(*row));
     return skipped;
 }
 
