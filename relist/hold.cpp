@@ -3,8 +3,10 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/notice.h"
+#include "base/paths.h"
 #include "base/status.h"
 #include "marketplace/seller_standing.h"
+#include "relist/book_unreadable.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
 
@@ -92,6 +94,22 @@ void hold_while_records_unsafe(std::string trouble) {
 
 } // namespace
 
+void hold_while_book_unreadable(unreadable_file trouble) {
+    std::string shown;
+    for (;;) {
+        if (trouble.why != shown)
+            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why));
+        shown = trouble.why;
+        clock_sleep_seconds(60);
+        const std::optional<unreadable_file> now = seller_files_unreadable();
+        if (!now)
+            break;
+        trouble = *now;
+    }
+    notice_clear(notice_cause::book_unreadable);
+    echo(book_readable_again_text(trouble.file_name));
+}
+
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch) {
     switch (round.stop) {
     case round_stop::none:
@@ -105,5 +123,7 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
         return hold_after_failures(watch);
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
+    case round_stop::book_unreadable:
+        return hold_while_book_unreadable({file_name_of(glb_shuppin_path), round.trouble});
     }
 }
