@@ -139,19 +139,24 @@ void hold_while_records_unsafe(std::string trouble) {
 } // namespace
 
 void hold_while_book_unreadable(unreadable_file trouble) {
-    std::string shown;
+    constexpr long long recheck = 60;
+    hold_begin(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why), recheck,
+               trouble.why);
+    std::string shown = trouble.why;
     for (;;) {
-        if (trouble.why != shown)
-            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why));
-        shown = trouble.why;
-        clock_sleep_seconds(60);
+        clock_sleep_seconds(recheck);
         const std::optional<unreadable_file> now = seller_files_unreadable();
         if (!now)
             break;
         trouble = *now;
+        if (trouble.why != shown)
+            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why),
+                        recheck, trouble.why);
+        else
+            hold_report(trouble.why, recheck);
+        shown = trouble.why;
     }
-    notice_clear(notice_cause::book_unreadable);
-    echo(book_readable_again_text(trouble.file_name));
+    hold_end(notice_cause::book_unreadable, book_readable_again_text(trouble.file_name));
 }
 
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch) {

@@ -338,6 +338,13 @@ TEST_F(LoopE2E, AnUnreadableBookHoldsTheLoopUntilMended) {
     EXPECT_EQ(shown_count(book_readable_again_text("shuppin.csv")), 1);
     // Rechecked each minute: listed within a minute and a round of the mend.
     EXPECT_LT(clock_now() - mended, 5min);
+    // The event record holds the hold once, for the report: begun with what is wrong,
+    // ended when the book read again.
+    const std::vector<tool_event> began = events_of(event_kind::hold_began);
+    ASSERT_EQ(began.size(), 1u);
+    EXPECT_EQ(began[0].cause, notice_cause::book_unreadable);
+    EXPECT_EQ(began[0].text, hold);
+    EXPECT_EQ(events_of(event_kind::hold_ended).size(), 1u);
 
     // The history, read before each round for the daily count, holds the loop the same way.
     fresh_window();
