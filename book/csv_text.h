@@ -40,6 +40,10 @@ using csv_layout = std::vector<csv_record_span>;
 // written as "" so that it reads back as such and not as an empty line.
 std::string csv_format(const csv_records& records);
 
+// csv_format straight into the encoding's bytes, in one pass: what
+// encode_text(csv_format(records), unencodable::fail, encoding) gives.
+encoded_text csv_encode(const csv_records& records, text_encoding encoding);
+
 // The builder's form of a line: the fields joined with commas, never quoted, and LF.
 std::string plain_line(const csv_record& fields);
 
