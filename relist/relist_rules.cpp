@@ -28,6 +28,17 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
     return std::nullopt;
 }
 
+// The record at line (the header being 1) as a row the round skips; none when it reads it
+// or passes over it (blank, the header).
+std::optional<skipped_row> skipped_of(const csv_record& record, std::size_t line) {
+    if (is_blank(record) || is_book_header(record))
+        return std::nullopt;
+    const auto why = unreadable_counts(record);
+    if (!why)
+        return std::nullopt;
+    return skipped_row{line, record.size() > col_id ? record[col_id] : "", *why};
+}
+
 } // namespace
 
 relist_candidates relist_candidates_of(const csv_records& book, std::vector<skipped_row>* skipped) {
@@ -36,10 +47,10 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
         const csv_record& record = book[i];
         if (is_blank(record) || is_book_header(record))
             continue;
-        if (const auto why = unreadable_counts(record)) {
+        if (auto row = skipped_of(record, i + 1)) {
             trace("CSVデータ処理に失敗しました");
             if (skipped)
-                skipped->push_back({i + 1, record.size() > col_id ? record[col_id] : "", *why});
+                skipped->push_back(std::move(*row));
             continue;
         }
         const csv_record row = *book_row_of(record);
@@ -58,6 +69,14 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
         listed += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
     trace(listed);
     return candidates;
+}
+
+std::vector<skipped_row> skipped_rows_of(const csv_records& book) {
+    std::vector<skipped_row> skipped;
+    for (std::size_t i = 0; i < book.size(); ++i)
+        if (auto row = skipped_of(book[i], i + 1))
+            skipped.push_back(std::move(*row));
+    return skipped;
 }
 
 std::string skipped_row_text(const skipped_row& row) {

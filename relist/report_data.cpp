@@ -14,6 +14,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/safety_trouble.h"
 #include "relist/unconfirmed.h"
 #include "relist/unsold_rules.h"
 
@@ -205,14 +206,15 @@ std::vector<report_day> chart_days(const csv_records& history,
     return days;
 }
 
-void add_record_needs(report_data& d, const pending_read& pending_file,
-                      const std::optional<relist_record>& pending) {
-    if (pending_file.state == record_state::unreadable)
-        d.needs.push_back(
-            {pending_file.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
-    else if (pending) {
-        const std::string id =
-            pending->history.size() > hist_new_id ? pending->history[hist_new_id] : "";
+// The safety records in the words the loop's hold uses for them, so that a hold for a
+// record and the record itself are one need.
+void add_record_needs(report_data& d, const pending_load& pending) {
+    if (pending.trouble)
+        d.needs.push_back({*pending.trouble, "自動出品は止まっています。上の案内に従って下さい"});
+    else if (pending.record) {
+        const std::string id = pending.record->history.size() > hist_new_id
+                                   ? pending.record->history[hist_new_id]
+                                   : "";
         d.needs.push_back({"出品した商品の記録がまだ書き込まれていません" +
                                (id.empty() ? std::string() : ":" + id),
                            "shuppin.csvとhistory.csvを表計算ソフトで開いていれば閉じて下さい。"
@@ -220,8 +222,8 @@ void add_record_needs(report_data& d, const pending_read& pending_file,
     }
     const unconfirmed_read unconfirmed = unconfirmed_attempts_read();
     if (unconfirmed.state == record_state::unreadable)
-        d.needs.push_back(
-            {unconfirmed.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
+        d.needs.push_back({record_unreadable(glb_data.relist_unconfirmed, unconfirmed.why),
+                           "自動出品は止まっています。上の案内に従って下さい"});
     for (const unconfirmed_attempt& a : unconfirmed.attempts)
         d.needs.push_back({"出品できたか確認できなかった試行があります:" + a.title + "(" +
                                a.bought_id + "、" + clock_text("%m/%d %H:%M", a.time) + ")",
@@ -346,9 +348,7 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
 // loop cannot use (named once on the status line, listed here until mended).
 void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
               const std::vector<tool_event>& events, wall_time now) {
-    std::vector<skipped_row> skipped;
-    relist_candidates_of(book, &skipped);
-    for (const skipped_row& s : skipped)
+    for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
     for (std::size_t n = 0; n < book.size(); ++n) {
@@ -400,16 +400,13 @@ report_data report_gather(const report_state& state, wall_time now) {
     d.today = history_day_count(history.records, day_of(now));
     const std::vector<tool_event> events = event_log_read();
     d.days = chart_days(history.records, events, now);
-    const pending_read pending_file = pending_record_read();
-    const std::optional<relist_record> pending = pending_file.state == record_state::read
-                                                     ? std::optional(pending_file.record)
-                                                     : std::nullopt;
-    add_record_needs(d, pending_file, pending);
+    const pending_load pending = relist_pending_load();
+    add_record_needs(d, pending);
     const unsold_read unsold = unsold_record_read();
     add_unsold_needs(d, unsold, events);
     drop_repeated_needs(d.needs);
     const csv_records book = book_on_disk();
     add_rows(d, book, unsold, events, now);
-    d.events = latest_events(events, history.records, book, pending);
+    d.events = latest_events(events, history.records, book, pending.record);
     return d;
 }
