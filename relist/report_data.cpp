@@ -303,43 +303,61 @@ std::string due_text(wall_time due, wall_time now) {
     return day_of(due) <= day_of(now) ? "次のループ" : clock_text("%m/%d", due);
 }
 
+// The unsold record by row, looked up once per row of the book.
+struct unsold_by_row {
+    record_state state = record_state::absent;
+    std::unordered_map<std::string, const unsold_listing*> listing;
+    std::unordered_map<std::string, std::vector<const unsold_delete*>> deletes;
+};
+
+unsold_by_row by_row(const unsold_read& unsold) {
+    unsold_by_row rows;
+    rows.state = unsold.state;
+    for (const unsold_listing& l : unsold.record.listings)
+        rows.listing.emplace(l.row_id, &l);
+    for (const unsold_delete& del : unsold.record.deletes)
+        rows.deletes[del.row_id].push_back(&del);
+    return rows;
+}
+
 // What the care for unsold listings will do next for the row's live listing.
 std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
-                                 const unsold_read& unsold,
+                                 const unsold_by_row& unsold,
                                  const std::unordered_map<std::string, long long>& prices,
                                  wall_time now) {
     std::vector<std::string> care;
     const std::string row_id = trimmed(row[col_id]);
-    for (const unsold_delete& del : unsold.record.deletes)
-        if (del.row_id == row_id)
-            care.push_back("古い出品" + del.old_id + "の削除待ち(新しい出品:" + del.new_id + ")");
+    if (const auto waiting = unsold.deletes.find(row_id); waiting != unsold.deletes.end())
+        for (const unsold_delete* del : waiting->second)
+            care.push_back("古い出品" + del->old_id + "の削除待ち(新しい出品:" + del->new_id + ")");
     if (!settings.cut && !settings.refresh_days)
         return care;
     if (unsold.state == record_state::unreadable) {
         care.push_back("relist_unsold.csvを読み込めないため止まっています");
         return care;
     }
-    const auto found = std::ranges::find(unsold.record.listings, row_id, &unsold_listing::row_id);
-    if (found == unsold.record.listings.end() ||
-        found->listing_id != trimmed(row[col_current_id])) {
+    const auto found = unsold.listing.find(row_id);
+    if (found == unsold.listing.end() ||
+        found->second->listing_id != trimmed(row[col_current_id])) {
         care.push_back("次のループから日数を数えます");
         return care;
     }
+    const unsold_listing& l = *found->second;
     if (const auto& cut = settings.cut) {
-        const auto known = prices.find(found->listing_id);
+        const auto known = prices.find(l.listing_id);
         const std::optional<long long> price =
             known != prices.end() ? std::optional(known->second) : whole_number(row[col_price]);
         if (price && *price <= cut->floor)
             care.push_back("値下げは最低価格" + yen(cut->floor) + "に達しました");
         else
             care.push_back(
-                "次の値下げ:" + due_text(date_after(found->last_change, cut->interval_days), now) +
+                "次の値下げ:" + due_text(date_after(l.last_change, cut->interval_days), now) +
                 (price ? " " + yen(*price) + " → " + yen(std::max(cut->floor, *price - cut->step))
                        : " " + std::to_string(cut->step) + "円"));
     }
     if (settings.refresh_days)
         care.push_back(
-            "出品し直し:" + due_text(date_after(found->on_sale, *settings.refresh_days), now) +
+            "出品し直し:" + due_text(date_after(l.on_sale, *settings.refresh_days), now) +
             "(いいね・コメントがなければ)");
     return care;
 }
@@ -351,6 +369,7 @@ void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold
     for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
+    const unsold_by_row unsold_rows = by_row(unsold);
     for (std::size_t n = 0; n < book.size(); ++n) {
         const std::optional<csv_record> row = book_row_of(book[n]);
         if (!row || is_book_header(*row))
@@ -376,10 +395,8 @@ void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold
         r.made = trimmed((*row)[col_made]);
         r.wanted = trimmed((*row)[col_wanted]);
         r.relists = wanted && made && *wanted > *made;
-        r.care = care_of(*row, settings, unsold, prices, now);
-        r.delete_waits = std::ranges::any_of(unsold.record.deletes, [&](const unsold_delete& del) {
-            return del.row_id == r.row_id;
-        });
+        r.care = care_of(*row, settings, unsold_rows, prices, now);
+        r.delete_waits = unsold_rows.deletes.contains(r.row_id);
         d.rows.push_back(std::move(r));
     }
 }
