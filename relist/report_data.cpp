@@ -371,31 +371,37 @@ void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold
     const auto prices = known_prices(events);
     const unsold_by_row unsold_rows = by_row(unsold);
     for (std::size_t n = 0; n < book.size(); ++n) {
-        const std::optional<csv_record> row = book_row_of(book[n]);
-        if (!row || is_book_header(*row))
+        // The row as it stands, the fields a spreadsheet left off at its end empty: a
+        // large book is not copied row by row.
+        const csv_record& record = book[n];
+        if (record.size() < book_columns_needed || is_book_header(record))
             continue;
+        const auto field = [&](std::size_t col) -> const std::string& {
+            static const std::string none;
+            return col < record.size() ? record[col] : none;
+        };
         const unsold_settings settings =
-            unsold_settings_of({(*row)[col_cut_step], (*row)[col_cut_floor],
-                                (*row)[col_cut_interval], (*row)[col_refresh_days]});
+            unsold_settings_of({field(col_cut_step), field(col_cut_floor), field(col_cut_interval),
+                                field(col_refresh_days)});
         if (!settings.problems.empty())
             d.warnings.push_back(
-                unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems));
-        const std::optional<long long> wanted = whole_number((*row)[col_wanted]);
-        const std::optional<long long> made = whole_number((*row)[col_made]);
+                unsold_problem_text(n + 1, trimmed(record[col_id]), settings.problems));
+        const std::optional<long long> wanted = whole_number(record[col_wanted]);
+        const std::optional<long long> made = whole_number(record[col_made]);
         if (wanted.value_or(0) <= 0 && !settings.cut && !settings.refresh_days) {
             ++d.rows_not_set_up;
             continue;
         }
         report_row r;
         r.line = n + 1;
-        r.row_id = trimmed((*row)[col_id]);
-        r.title = (*row)[col_title];
-        r.live = trimmed((*row)[col_current_id]);
-        r.relist_price = trimmed((*row)[col_relist_price]);
-        r.made = trimmed((*row)[col_made]);
-        r.wanted = trimmed((*row)[col_wanted]);
+        r.row_id = trimmed(record[col_id]);
+        r.title = record[col_title];
+        r.live = trimmed(record[col_current_id]);
+        r.relist_price = trimmed(record[col_relist_price]);
+        r.made = trimmed(record[col_made]);
+        r.wanted = trimmed(record[col_wanted]);
         r.relists = wanted && made && *wanted > *made;
-        r.care = care_of(*row, settings, unsold_rows, prices, now);
+        r.care = care_of(record, settings, unsold_rows, prices, now);
         r.delete_waits = unsold_rows.deletes.contains(r.row_id);
         d.rows.push_back(std::move(r));
     }
