@@ -87,7 +87,7 @@ struct report_row {
 struct report_data {
     wall_time made_at{}; // when the files were read
     report_state state;
-    int today = 0;   // today's relistings, as the daily cap counts them
+    int today = 0;   // today's fresh listings and cuts, as the daily cap counts them
     std::string cap; // the daily cap as saved
     std::vector<report_need> needs;
     std::vector<std::string> warnings; // rows and settings not used, until mended

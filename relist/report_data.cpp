@@ -421,12 +421,13 @@ report_data report_gather(const report_state& state, wall_time now) {
     if (!history.ok)
         d.needs.push_back(
             {read_failure_text(history), "history.csvを表計算ソフトで開いていれば閉じて下さい"});
-    d.today = history_day_count(history.records, day_of(now));
     const std::vector<tool_event> events = event_log_read();
     d.days = chart_days(history.records, events, now);
     const pending_load pending = relist_pending_load();
     add_record_needs(d, pending);
     const unsold_read unsold = unsold_record_read();
+    d.today = static_cast<int>(history_day_count(history.records, day_of(now)) +
+                               cuts_counted_on(unsold, day_of(now)));
     add_unsold_needs(d, unsold, events);
     drop_repeated_needs(d.needs);
     const csv_records book = book_on_disk();

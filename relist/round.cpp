@@ -297,11 +297,7 @@ int history_count_of_day(const std::string& day_text) {
 }
 
 long long day_cap_count(const std::string& day_text) {
-    const unsold_read unsold = unsold_record_read();
-    const long long cuts = unsold.state == record_state::read
-                               ? cuts_counted_on(unsold.record.cuts_by_day, day_text)
-                               : 0;
-    return history_count_of_day(day_text) + cuts;
+    return history_count_of_day(day_text) + cuts_counted_on(unsold_record_read(), day_text);
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {

@@ -140,6 +140,10 @@ long long cuts_counted_on(const std::map<std::string, int>& cuts_by_day, const s
     return counted;
 }
 
+long long cuts_counted_on(const unsold_read& unsold, const std::string& day) {
+    return unsold.state == record_state::read ? cuts_counted_on(unsold.record.cuts_by_day, day) : 0;
+}
+
 void cut_days_prune(std::map<std::string, int>& cuts_by_day, const std::string& day) {
     cuts_by_day.erase(cuts_by_day.begin(), cuts_by_day.lower_bound(day));
 }

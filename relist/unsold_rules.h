@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "book/csv_text.h"
+#include "book/unsold_record.h"
 
 // The marketplace's lowest price: a floor below it could never be reached.
 inline constexpr long long unsold_lowest_price = 300;
@@ -84,6 +85,8 @@ bool unsold_cap_reached(long long cap, long long listed_today, long long cut_tod
 // A later day in the record means the clock went back; its cuts still count, so that a
 // clock moved back never lets the cap be passed.
 long long cuts_counted_on(const std::map<std::string, int>& cuts_by_day, const std::string& day);
+// The same for the record as read; none when it did not read.
+long long cuts_counted_on(const unsold_read& unsold, const std::string& day);
 
 // Drops the cut counts no cap needs any more: the days before day. Later days stay, as
 // a clock moved back will reach them again.

@@ -268,6 +268,16 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
               std::string::npos);
 }
 
+// Today's count is the one the daily cap stops at: its price cuts count beside its fresh
+// listings, and so do a later day's, left by a clock that went back.
+TEST_F(ReportScene, TodayCountsCutsAsTheCapDoes) {
+    unsold_read unsold = unsold_record_read();
+    ASSERT_EQ(unsold.state, record_state::read);
+    unsold.record.cuts_by_day = {{"20260529", 4}, {"20260530", 2}, {"20260531", 1}};
+    ASSERT_FALSE(unsold_record_write(unsold.record));
+    EXPECT_EQ(report_gather(waiting(), now).today, 5 + 2 + 1);
+}
+
 // A hold and a record waiting for a closed file show in red with what to do.
 TEST_F(ReportScene, WhatNeedsTheSeller) {
     csv_record row = book_records()[1];
