@@ -262,6 +262,13 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
     }
 }
 
+// The round ends before it lists anything, for stop and the message naming its trouble.
+round_result stopped_before_listing(round_stop stop, const std::string& trouble) {
+    echo("自動出品処理を中断しました");
+    user_sleep();
+    return {.successes = 0, .stop = stop, .trouble = trouble};
+}
+
 } // namespace
 
 void name_once(const std::string& text, round_watch& watch) {
@@ -306,23 +313,13 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
     attempt_trouble trouble = relist_pending_apply();
     if (!trouble)
         trouble = safety_records_trouble();
-    if (trouble) {
-        result.stop = round_stop::safety_records;
-        result.trouble = *trouble;
-        echo("自動出品処理を中断しました");
-        user_sleep();
-        return result;
-    }
+    if (trouble)
+        return stopped_before_listing(round_stop::safety_records, *trouble);
     echo("自動出品処理を開始します");
     std::optional<std::string> unreadable;
     relist_candidates candidates = candidates_on_disk(watch, unreadable);
-    if (unreadable) {
-        result.stop = round_stop::book_unreadable;
-        result.trouble = *unreadable;
-        echo("自動出品処理を中断しました");
-        user_sleep();
-        return result;
-    }
+    if (unreadable)
+        return stopped_before_listing(round_stop::book_unreadable, *unreadable);
     // Which purchases are served already: without it, a purchase could be served twice,
     // so nothing is listed while the file cannot be read.
     std::optional<served_map> read_served = served_listings();
