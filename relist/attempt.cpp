@@ -41,12 +41,13 @@ void name_copies(const std::string& id, const std::vector<std::string>& matches)
 // deleted, the attempt stays kept (so no second copy is made), and the seller is told both
 // IDs until one of them leaves the on-sale tab or the book names the other.
 void name_copy_in_doubt(const std::string& id, const std::string& match) {
+    const std::string why = "前回確認できなかった再出品と同じ内容の出品がありますが、手で出品した"
+                            "ものかもしれないため記録も削除もしません";
     notice_raise(notice_cause::copy_in_doubt,
-                 "前回確認できなかった再出品と同じ内容の出品がありますが、手で出品したものかも"
-                 "しれないため記録も削除もしません:" +
-                     id + "(見つかった出品:" + match +
+                 why + ":" + id + "(見つかった出品:" + match +
                      ")\nメルカリで確認し、二重出品なら不要な方を削除して下さい。"
                      "両方残すなら見つかった出品を出品CSVの行に書いて下さい");
+    event_listing(event_kind::delete_failed, id, match, "", why);
     user_sleep();
 }
 
@@ -133,9 +134,10 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
     user_sleep();
     const auto in_book = ids_in_book();
     if (!in_book) {
-        echo("出品CSVを読み込めないため、前回確認できなかった出品を確認できません:" + id);
-        record_failure(request, request.price,
-                       "出品CSVを読み込めないため、前回確認できなかった出品を確認できません");
+        const std::string why =
+            "出品CSVを読み込めないため、前回確認できなかった出品を確認できません";
+        echo(why + ":" + id);
+        record_failure(request, request.price, why);
         user_sleep();
         return ended(attempt_end::undecided);
     }
@@ -162,9 +164,6 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
     const std::string& copy = copies.matches.front();
     if (is_refresh(request) && copies.on_sale.contains(id)) {
         name_copy_in_doubt(id, copy);
-        event_listing(event_kind::delete_failed, id, copy, "",
-                      "前回確認できなかった再出品と同じ内容の出品がありますが、手で出品したものかも"
-                      "しれないため記録も削除もしません");
         attempt_outcome outcome = ended(attempt_end::kept_apart);
         outcome.new_id = copy;
         return outcome;

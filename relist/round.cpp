@@ -150,9 +150,10 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     if (!outcome) {
         const std::set<std::string>* seen = seen_before_submit(driver, state);
         if (!seen) {
-            echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
-            event_listing(event_kind::attempt_failed, id, "", candidate.price,
-                          "出品中のページを読み込めないため出品せず次のループで出品します");
+            const std::string why =
+                "出品中のページを読み込めないため出品せず次のループで出品します";
+            echo(why + ":" + id);
+            event_listing(event_kind::attempt_failed, id, "", candidate.price, why);
             user_sleep();
             return attempt_end::undecided;
         }
