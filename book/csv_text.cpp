@@ -207,21 +207,6 @@ csv_records csv_parse(std::string_view text) {
 
 namespace {
 
-// One field as csv_format writes it, for a rewrite that writes fields one by one.
-void append_field(std::string& out, std::string_view field) {
-    if (!needs_quotes(field)) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 bool all_ascii(std::string_view text) {
     std::size_t i = 0;
     std::uint64_t seen = 0;
@@ -233,10 +218,6 @@ bool all_ascii(std::string_view text) {
     return (seen & high_bits) == 0;
 }
 
-// Writes records as csv_format does, giving each run of a field's text to
-// append(out, run), which returns false to stop the write. A quoted field's runs are
-// split at its quotes, which are ASCII and never inside a character, so that append may
-// encode them.
 // Room for the written records, from the size of the first of them: enough that a
 // long book is not copied as it grows, without a pass over fields scattered over the
 // heap. Twice the estimate costs nothing while it is not written to.
@@ -250,6 +231,32 @@ std::size_t room_for(const csv_records& records) {
     return taken == 0 ? 0 : 2 * (size / taken + 4) * records.size();
 }
 
+// Writes field as csv_format does, giving each run of its text to append(out, run),
+// which returns false to stop the write. A quoted field's runs are split at its quotes,
+// which are ASCII and never inside a character, so that append may encode them.
+template <class Append> bool format_field(std::string& out, std::string_view field, Append append) {
+    if (!needs_quotes(field))
+        return append(out, field);
+    out += '"';
+    for (std::size_t from = 0;;) {
+        const std::size_t quote = field.find('"', from);
+        if (!append(out, field.substr(from, quote - from)))
+            return false;
+        if (quote == std::string_view::npos)
+            break;
+        out += "\"\"";
+        from = quote + 1;
+    }
+    out += '"';
+    return true;
+}
+
+bool append_plain(std::string& out, std::string_view run) {
+    out.append(run);
+    return true;
+}
+
+// Writes records as csv_format does, each field through format_field with append.
 template <class Append>
 bool format_records(const csv_records& records, std::string& out, Append append) {
     out.reserve(out.size() + room_for(records));
@@ -259,23 +266,8 @@ bool format_records(const csv_records& records, std::string& out, Append append)
         for (std::size_t f = 0; f < record.size(); ++f) {
             if (f > 0)
                 out += ',';
-            const std::string_view field = record[f];
-            if (!needs_quotes(field)) {
-                if (!append(out, field))
-                    return false;
-                continue;
-            }
-            out += '"';
-            for (std::size_t from = 0;;) {
-                const std::size_t quote = field.find('"', from);
-                if (!append(out, field.substr(from, quote - from)))
-                    return false;
-                if (quote == std::string_view::npos)
-                    break;
-                out += "\"\"";
-                from = quote + 1;
-            }
-            out += '"';
+            if (!format_field(out, record[f], append))
+                return false;
         }
         out += "\r\n";
     }
@@ -286,10 +278,7 @@ bool format_records(const csv_records& records, std::string& out, Append append)
 
 std::string csv_format(const csv_records& records) {
     std::string out;
-    format_records(records, out, [](std::string& to, std::string_view run) {
-        to.append(run);
-        return true;
-    });
+    format_records(records, out, append_plain);
     return out;
 }
 
@@ -385,7 +374,7 @@ bool append_changed(std::string& out, std::string_view old_bytes, const csv_reco
             continue;
         }
         formatted.clear();
-        append_field(formatted, now[f]);
+        format_field(formatted, now[f], append_plain);
         if (!append_encoded(out, formatted, unencodable::fail, encoding, bad_char))
             return false;
     }
