@@ -1,6 +1,7 @@
 #include "book/csv_text.h"
 
 #include "base/text_file.h"
+#include "book/sjis_table.h"
 
 #include <algorithm>
 #include <array>
@@ -312,7 +313,7 @@ namespace {
 // The bytes that do not read at offset: the byte, with its trail when it leads a pair.
 std::string unreadable_bytes(std::string_view bytes, std::size_t offset) {
     const auto lead = static_cast<unsigned char>(bytes[offset]);
-    const bool leads_pair = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    const bool leads_pair = sjis_lead_row(lead) >= 0;
     return std::string(bytes.substr(offset, leads_pair && offset + 1 < bytes.size() ? 2 : 1));
 }
 

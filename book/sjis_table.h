@@ -7,6 +7,15 @@ inline constexpr std::size_t sjis_lead_count = 0x1F + 0x1D;
 inline constexpr std::size_t sjis_trail_first = 0x40;
 inline constexpr std::size_t sjis_trail_count = 0xFC - 0x40 + 1;
 
+// Row of a two-byte lead in sjis_double_table, or -1 when the byte leads no pair.
+constexpr int sjis_lead_row(unsigned char lead) {
+    if (lead >= 0x81 && lead <= 0x9F)
+        return lead - 0x81;
+    if (lead >= 0xE0 && lead <= 0xFC)
+        return lead - 0xE0 + 0x1F;
+    return -1;
+}
+
 // The character of each byte 80..FF alone, or 0 where the byte leads a pair or is none.
 extern const char16_t sjis_single_table[0x80];
 // The character of lead row r (0 for 81, 1F for E0) and trail t - 40, or 0 when none.

@@ -63,18 +63,9 @@ char* put_utf8(char* out, char16_t cp) {
     return out;
 }
 
-// Row of a two-byte lead in the table, or -1 when the byte leads no pair.
-constexpr int lead_row(unsigned char lead) {
-    if (lead >= 0x81 && lead <= 0x9F)
-        return lead - 0x81;
-    if (lead >= 0xE0 && lead <= 0xFC)
-        return lead - 0xE0 + 0x1F;
-    return -1;
-}
-
 // The character of a two-byte sequence, from the generated table, or 0 when none.
 char16_t table_pair(unsigned lead, unsigned trail) {
-    const int row = lead_row(static_cast<unsigned char>(lead));
+    const int row = sjis_lead_row(static_cast<unsigned char>(lead));
     if (row < 0 || trail < sjis_trail_first || trail >= sjis_trail_first + sjis_trail_count)
         return 0;
     return sjis_double_table[static_cast<std::size_t>(row) * sjis_trail_count +
@@ -105,7 +96,7 @@ constexpr auto preferred_leads = [] {
     std::array<unsigned char, sjis_lead_count> leads{};
     std::size_t n = 0;
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-        if (lead_row(static_cast<unsigned char>(lead)) >= 0 && lead != 0xED && lead != 0xEE)
+        if (sjis_lead_row(static_cast<unsigned char>(lead)) >= 0 && lead != 0xED && lead != 0xEE)
             leads[n++] = static_cast<unsigned char>(lead);
     leads[n++] = 0xED;
     leads[n++] = 0xEE;
