@@ -15,7 +15,6 @@
 #include "browser/session.h"
 #include "marketplace/pages.h"
 #include "relist/relist_record.h"
-#include "relist/round.h"
 
 // Why a listing is made.
 enum class attempt_reason {

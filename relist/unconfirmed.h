@@ -1,8 +1,9 @@
 #pragma once
 // The sell form's "失敗" means only that the link to the new listing did not show: the
 // listing may have been made all the same. Each such attempt is kept in the unconfirmed
-// record (book/safety_records.h) until its bought item is settled, so that the next
-// attempt for that item first looks for the copy instead of listing the item twice.
+// record (book/safety_records.h) until its listing (the bought one, or the one copied
+// afresh) is settled, so that the next attempt for it first looks for the copy instead of
+// listing the item twice (relist/attempt.h).
 // A record that cannot be read or written answers with the message to show, never as if
 // nothing were kept: the round then lists nothing more.
 #include <optional>
