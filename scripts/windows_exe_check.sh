@@ -35,7 +35,7 @@ if ! libs=$("$root/scripts/windows_libs.sh" --dir); then
 fi
 ZANOKI_WINDOWS_BUILD="$build" "$root/scripts/windows_package.sh" "$build" \
   -DZANOKI_DEMO_PORT=$port
-cmake --build "$build" -j "$(nproc)" --target zanoki_demo
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target zanoki_demo
 run_test "${webdriver_test[@]}" --zip "$(ls "$build"/zanoki-*-Windows.zip)" \
   --demo "$build/app/zanoki_demo.exe"
 echo "== zanoki.exe built, packed and run under Wine in $((SECONDS - started)) s"

@@ -34,7 +34,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-
   -DCMAKE_PREFIX_PATH="$libs/qt;$libs/curl;$json" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zanoki
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target zanoki
 echo "windows package: zanoki.exe built in $((SECONDS - started)) s"
 
 rm -rf "$build/package"
