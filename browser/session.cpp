@@ -17,18 +17,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The failure's own words: ChromeDriver's message, which names its error code first
+// ("session not created: Chrome instance exited...") unless it leaves it out.
 std::string failure_details(const start_failure& f) {
-    return f.code.empty() ? f.message : f.code + ": " + f.message;
+    if (f.code.empty() || f.message.starts_with(f.code))
+        return f.message;
+    return f.code + ": " + f.message;
 }
 
-// The message shown for a failed start with the driver manager's ChromeDriver.
+// The message shown for a failed start with the driver manager's ChromeDriver. Chrome's
+// refusals carry the driver's reason: "session not created" is as often a Chrome that
+// could not run at all (as root without --no-sandbox, a display missing) as a version.
 std::string managed_failure_message(const start_failure& f) {
     switch (f.kind) {
     case start_failure_kind::webdriver_error:
         if (f.code == "invalid argument")
-            return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)";
+            return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)\n" +
+                   failure_details(f);
         if (f.code == "session not created")
-            return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)";
+            return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)\n" +
+                   failure_details(f);
         break;
     case start_failure_kind::profile_in_use:
         return f.message;
@@ -42,13 +50,15 @@ std::string managed_failure_message(const start_failure& f) {
            "\n" + failure_details(f) + "\n管理者に問い合わせてください(s)" + glb_drivers_path;
 }
 
-// The message shown for a failed start with the bundled ChromeDriver: a profile held by
-// another Chrome is named as such, as with the driver manager's.
+// The message shown for a failed start with the bundled ChromeDriver, the failure's own
+// words after it: a profile held by another Chrome is named as such, as with the driver
+// manager's.
 std::string bundled_failure_message(const start_failure& f) {
     if (f.kind == start_failure_kind::profile_in_use)
         return f.message;
     return "[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
-           "ザノキのアップデートを確認して下さい(z)";
+           "ザノキのアップデートを確認して下さい(z)\n" +
+           failure_details(f);
 }
 
 // Source "z": the ChromeDriver shipped with the program.
@@ -96,7 +106,8 @@ chrome start_managed(const chrome_options& options, fs::path& driver) {
         }
     }
     if (!started.session) {
-        trace(start_failure_kind_name(started.failure.kind));
+        trace(std::string(start_failure_kind_name(started.failure.kind)) + ": " +
+              failure_details(started.failure));
         echo(managed_failure_message(started.failure));
     }
     return std::move(started.session);
