@@ -7,7 +7,8 @@
 ;            -DOUTFILE=<setup.exe> -DVERSION=<21.4.18> -DVERSION_TEXT=<version label>
 ;            -DICON=<zanoki.ico> installer.nsi
 ; Silent: setup.exe /S [/DESKTOP] [/D=<program folder>]; uninstall.exe /S.
-Unicode true
+; 64-bit as zanoki.exe is (and runnable under a Wine without 32-bit support).
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
