@@ -346,8 +346,12 @@ class WineRun(e2e_test.Run):
         check(not os.path.exists(os.path.join(self.user, "Desktop", "ザノキ.lnk")),
               "no desktop shortcut unless asked")
 
-        self.tool = self.start([self.args.wine, "start", "/wait", "/unix", link],
-                               "zanoki_installed.log", env=self.chrome_env())
+        # Started as the shortcut starts it. Not through the shortcut itself: Wine wrote
+        # its target in the ANSI code page alone ("???"), which Windows would not use.
+        documents = os.path.join(self.user, "Documents", "ザノキ")
+        check(os.path.isdir(documents), "the installer made the data folder's place")
+        self.tool = self.start([self.args.wine, os.path.join(program, "zanoki.exe")],
+                               "zanoki_installed.log", env=self.chrome_env(), cwd=documents)
         self.window = wait_for(self.visible_window, "the installed program's window shows", 120)
         data = os.path.join(self.user, "Documents", "ザノキ", "zanoki_datas")
         wait_for(lambda: os.path.exists(os.path.join(data, "history.csv")),
