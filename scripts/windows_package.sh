@@ -12,7 +12,7 @@
 # Signing, for a distributor with a code-signing certificate: ZANOKI_SIGN_PFX names its
 # PKCS#12 file and ZANOKI_SIGN_PASSWORD_FILE a file holding its password; zanoki.exe and
 # the installer are then signed with osslsigncode (scripts/setup.sh), timestamped at
-# ZANOKI_SIGN_TIMESTAMP_URL (default http://timestamp.digicert.com).
+# ZANOKI_SIGN_TIMESTAMP_URL (default http://timestamp.digicert.com; none: no timestamp).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-.}")"
@@ -56,9 +56,10 @@ cmake --install "$build" --prefix "$stage" --strip >/dev/null
 
 sign() { # file: signed in place, when a certificate is given
   [ -n "${ZANOKI_SIGN_PFX:-}" ] || return 0
+  local timestamp=(-t "${ZANOKI_SIGN_TIMESTAMP_URL:-http://timestamp.digicert.com}")
+  [ "${ZANOKI_SIGN_TIMESTAMP_URL:-}" != none ] || timestamp=()
   osslsigncode sign -pkcs12 "$ZANOKI_SIGN_PFX" -readpass "$ZANOKI_SIGN_PASSWORD_FILE" \
-    -n "ザノキ" -h sha256 -t "${ZANOKI_SIGN_TIMESTAMP_URL:-http://timestamp.digicert.com}" \
-    -in "$1" -out "$1.signed" >/dev/null
+    -n "ザノキ" -h sha256 "${timestamp[@]}" -in "$1" -out "$1.signed" >/dev/null
   mv "$1.signed" "$1"
   echo "windows package: signed $(basename "$1")"
 }
