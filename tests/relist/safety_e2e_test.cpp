@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/unsold_record.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
 #include "relist/relist_rules.h"
@@ -165,6 +166,7 @@ enum class lookup_end {
     found,  // its copy is recorded as m1's relisting
     listed, // no copy: m1 is listed afresh
     held,   // two listings may be its copy: neither is taken and nothing is listed
+    unread, // a tab did not read: it may hold the copy, so nothing is decided or listed
 };
 
 struct lookup_case {
@@ -177,7 +179,8 @@ struct lookup_case {
     std::function<void(fake_item&)> by_hand;
     bool by_hand_before = false;
     lookup_end end;
-    std::size_t listings; // listings the sell form made in all
+    std::size_t listings;        // listings the sell form made in all
+    std::string_view tab_down{}; // a tab answering a maintenance page the next morning
 };
 
 void PrintTo(const lookup_case& c, std::ostream* os) {
@@ -212,6 +215,8 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
     clock_advance(hours(14));
     market.set_never_confirm(false);
     market.set_submit_creates_nothing(false);
+    if (!c.tab_down.empty())
+        market.set_tab_down(c.tab_down, true);
     headless_ui_install(loop_fields());
     mercari_auto_shuppin(*browser, 1);
     const std::vector<fake_listing> listed = market.listings();
@@ -223,7 +228,10 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
                           "再出品もしません:m1(" +
                           copy + "、m5)\nメルカリで確認し、二重出品なら不要な方を削除して下さい"),
               c.end == lookup_end::held ? 1 : 0);
-    EXPECT_EQ(unconfirmed_of("m1").attempt.has_value(), c.end == lookup_end::held);
+    EXPECT_EQ(shown_count_prefix("出品中・取引中・売却済みのページを読み込めないため"),
+              c.end == lookup_end::unread ? 1 : 0);
+    EXPECT_EQ(unconfirmed_of("m1").attempt.has_value(),
+              c.end == lookup_end::held || c.end == lookup_end::unread);
     switch (c.end) {
     case lookup_end::found: // the copy, then each fresh listing of its purchase
         EXPECT_EQ(row[col_id_history].substr(0, 3 + copy.size()), "m1," + copy);
@@ -235,6 +243,7 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
         EXPECT_EQ(row[col_id_history], "m1," + listed[0].id);
         break;
     case lookup_end::held:
+    case lookup_end::unread:
         EXPECT_EQ(row[col_current_id], "m1");
         EXPECT_EQ(history_lines().size(), 0u);
         break;
@@ -273,7 +282,26 @@ INSTANTIATE_TEST_SUITE_P(
                     true, lookup_end::listed, 1},
         // The copy and a unit just like it listed by hand after the submit.
         lookup_case{"TwoMatch", true, fake_status::on_sale, "3", [](fake_item&) {}, false,
-                    lookup_end::held, 1}),
+                    lookup_end::held, 1},
+        // A tab that answers a maintenance page is no empty tab: the copy may be on it.
+        lookup_case{"OnSaleTabDown",
+                    true,
+                    fake_status::on_sale,
+                    "3",
+                    {},
+                    false,
+                    lookup_end::unread,
+                    1,
+                    fake_tab_on_sale_path},
+        lookup_case{"CompletedTabDown",
+                    false,
+                    fake_status::on_sale,
+                    "3",
+                    {},
+                    false,
+                    lookup_end::unread,
+                    0,
+                    fake_tab_completed_path}),
     [](const testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
 
 // Hundreds of listings the book does not name came on sale after the submit: the lookup
@@ -429,6 +457,21 @@ TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
 // The kept attempts cannot be written when the form is to be submitted (the file is
 // read-only): the form is not submitted, the loop holds naming the file, and lists the
 // item once the file takes writes again; another item's kept attempt survives.
+// One daily cap for relistings, fresh copies and cuts: today's relisting and today's cut
+// reach a cap of 2, so a purchase bought now waits for the next date, as a cut would.
+TEST_F(SafetyE2E, TodaysCutsCountTowardTheCapOfRelistings) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    ASSERT_TRUE(append_plain_line(glb_history_path, history_record(start, "m900"), "\r\n"));
+    unsold_record record;
+    record.cuts_by_day[clock_text("%Y%m%d", start)] = 1;
+    ASSERT_EQ(unsold_record_write(record), std::nullopt);
+    headless_ui_install(loop_fields("2"));
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    EXPECT_TRUE(market.listings().empty());
+    EXPECT_EQ(shown_count_prefix("今日の出品数が上限(2)に達しました。"), 1);
+}
+
 TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
     write_bytes(workdir.dir / "probe", "");
     if (!scoped_mount::read_only(path_text(workdir.dir / "probe")).made)
