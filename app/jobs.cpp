@@ -119,7 +119,7 @@ bool account_check() {
     chrome driver = get_chrome(market_page(glb_site.mypage_path));
     if (!driver)
         return false;
-    if (!elm_wait(*driver, glb_site.account_name))
+    if (!elm_wait(*driver, site_element(&site_table::account_name)))
         return false;
     auto header = wd_find(*driver, glb_site.account_name);
     if (!header)

@@ -98,7 +98,7 @@ void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
     std::string url = market_page(path);
     while (true) {
         wd_get(s, url);
-        elm_wait(s, glb_site.tab_head);
+        elm_wait(s, site_element(&site_table::tab_head));
         urls_read.insert(url);
         const tab_page page = read_tab_page(s, reading);
         if (page.items.empty())
