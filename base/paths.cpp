@@ -55,6 +55,8 @@ void paths_fix() {
         .relist_served = root + "relist_served.csv",
         .relist_unsold = root + "relist_unsold.csv",
         .site_override = root + "site_override.txt",
+        .site_check = root + "site_check.txt",
+        .site_check_pages = root + "site_check",
         .lock = root + "zanoki.lock",
         .report = absolute + "report.html",
         .cpro = absolute + "chrome_profile",
