@@ -76,7 +76,7 @@ std::string builder_title(std::string_view title) {
             continue; // CR LF is one line break
         kept_text += c == '\r' || c == '\n' ? ' ' : c;
     }
-    const encoded_text kept = encode_text(kept_text, unencodable::drop);
+    const encoded_text kept = encode_text(kept_text, unencodable::replace);
     return decode_text(kept.bytes).text;
 }
 

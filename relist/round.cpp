@@ -53,14 +53,14 @@ std::vector<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
     if (tabs == round_tabs::in_progress) {
         echo("取引中データをチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::trading);
+        ids = mercari_trading_list(&driver, trading_mode::trading).found;
         trace("取引中の商品が" + std::to_string(ids.size()) + "件あります");
     } else {
         echo(tabs == round_tabs::first_round
                  ? "初回ループ処理のため取引中&売却済データ全てチェックします"
                  : "前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::all);
+        ids = mercari_trading_list(&driver, trading_mode::all).found;
         trace("取引中+売却済の商品が" + std::to_string(ids.size()) + "件あります");
     }
     user_sleep();
@@ -110,13 +110,17 @@ struct round_state {
     std::vector<std::string> copies_bought;
 };
 
-// The listings seen before a submit now.
-const std::set<std::string>& seen_before_submit(chrome_session& driver, round_state& state) {
+// The listings seen before a submit now; none while the on-sale tab does not read, since
+// a listing missing from them could later be taken for the submit's copy.
+const std::set<std::string>* seen_before_submit(chrome_session& driver, round_state& state) {
     if (!state.on_sale_seen) {
-        state.seen.merge(listings_on_sale(driver));
+        std::optional<std::set<std::string>> on_sale = listings_on_sale(driver);
+        if (!on_sale)
+            return nullptr;
+        state.seen.merge(*on_sale);
         state.on_sale_seen = true;
     }
-    return state.seen;
+    return &state.seen;
 }
 
 void note(attempt_trouble& trouble, attempt_trouble met) {
@@ -170,6 +174,13 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
         return attempt_end::undecided;
     }
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (!copies.read) {
+        echo("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった出品を"
+             "確認できません。再出品せず次のループで確認します:" +
+             id);
+        user_sleep();
+        return attempt_end::undecided;
+    }
     if (copies.matches.empty()) {
         trace("前回確認できなかった出品は出品中・取引中・売却済みにありません:" + id);
         return std::nullopt;
@@ -203,8 +214,13 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     // Kept before the form is submitted, so that a listing made without its link showing,
     // or while the program was closing, is looked for before the item is listed again; an
     // attempt that cannot be kept is not made.
-    const unconfirmed_attempt attempt =
-        unconfirmed_attempt_for(id, *item, seen_before_submit(driver, state));
+    const std::set<std::string>* seen = seen_before_submit(driver, state);
+    if (!seen) {
+        echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
+        user_sleep();
+        return attempt_end::undecided;
+    }
+    const unconfirmed_attempt attempt = unconfirmed_attempt_for(id, *item, *seen);
     if (auto unkept = unconfirmed_keep(attempt)) {
         note(state.trouble, unkept);
         return attempt_end::unsafe;

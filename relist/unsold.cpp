@@ -33,8 +33,10 @@ struct care_row {
 // What the pass over the rows shares.
 struct unsold_state {
     unsold_record record;
-    std::set<std::string> on_sale; // the on-sale tab, as last read
-    std::set<std::string> bought;  // the in-progress tab, as last read
+    // The on-sale and in-progress tabs as last read; none when the tab did not read, and
+    // then nothing is decided on what it lacks.
+    std::optional<std::set<std::string>> on_sale;
+    std::optional<std::set<std::string>> bought;
     int cuts = 0;
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
@@ -110,8 +112,14 @@ bool may_act(unsold_state& st, round_watch& watch) {
 // Both tabs read again: what a delete decides on must be what the marketplace shows now.
 void read_tabs(chrome_session& driver, unsold_state& st) {
     st.on_sale = listings_on_sale(driver);
-    const std::vector<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
-    st.bought = {bought.begin(), bought.end()};
+    const collected<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
+    st.bought.reset();
+    if (bought.read)
+        st.bought.emplace(bought.found.begin(), bought.found.end());
+}
+
+bool holds(const std::optional<std::set<std::string>>& tab, const std::string& id) {
+    return tab && tab->contains(id);
 }
 
 // Writes rec into the history and the book as a relisting's record is written
@@ -165,11 +173,16 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
             "出品CSVの記録が変わったため古い出品は削除しません。メルカリで確認して下さい:" + both);
         return false;
     }
-    if (st.bought.contains(d.old_id)) {
+    if (!st.on_sale || !st.bought) {
+        echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
+             both);
+        return true;
+    }
+    if (st.bought->contains(d.old_id)) {
         serve_bought_old(*row, d, st, watch);
         return false;
     }
-    if (!st.on_sale.contains(d.old_id)) {
+    if (!st.on_sale->contains(d.old_id)) {
         echo("古い出品は出品中にないため削除しません:" + both);
         return false;
     }
@@ -178,7 +191,7 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     if (deleted.outcome == listing_change::done) {
         echo("古い出品を削除しました:" + both);
         notice_clear(notice_cause::delete_failed);
-        st.on_sale.erase(d.old_id);
+        st.on_sale->erase(d.old_id);
         return false;
     }
     notice_raise(notice_cause::delete_failed,
@@ -243,9 +256,11 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
     // record cannot be written, or a delete that fails would be forgotten.
     if (!save_record(st, watch))
         return;
+    if (!st.on_sale || !st.bought)
+        return;
     echo("売れていない商品を新しく出品し直します:" + old_id);
-    std::set<std::string> seen = st.on_sale;
-    seen.insert(st.bought.begin(), st.bought.end());
+    std::set<std::string> seen = *st.on_sale;
+    seen.insert(st.bought->begin(), st.bought->end());
     if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(old_id, item, seen))) {
         name_once(*unkept, watch);
         st.stop = true;
@@ -259,8 +274,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
         echo("再出品に失敗しました:" + old_id);
         return;
     }
-    const std::set<std::string> on_sale = listings_on_sale(driver);
-    if (listed.outcome != regist_outcome::listed || !on_sale.contains(listed.product_id)) {
+    if (listed.outcome != regist_outcome::listed ||
+        !holds(listings_on_sale(driver), listed.product_id)) {
         photos_keep_for_attempt(listed.photos, old_id);
         if (listed.outcome != regist_outcome::listed)
             hold_refreshes_if_refused(driver, watch);
@@ -290,6 +305,13 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
     if (!in_book)
         return true;
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (!copies.read) {
+        name_once("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった"
+                  "再出品を確認できません。再出品せず次のループで確認します:" +
+                      l.listing_id,
+                  watch);
+        return true;
+    }
     if (copies.matches.empty()) {
         unconfirmed_settle(l.listing_id);
         attempt_photo_settle(l.listing_id);
@@ -416,7 +438,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
     // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
         return;
-    if (st.bought.contains(l->listing_id) || !st.on_sale.contains(l->listing_id) ||
+    if (!st.bought || st.bought->contains(l->listing_id) || !holds(st.on_sale, l->listing_id) ||
         !dates_may_be_due(r.settings, *l))
         return;
     const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);

@@ -84,7 +84,7 @@ class RelistE2E : public browser_scene {
 
 TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     market.add_item(item_of("m1001", "帽子, 赤", "¥1,200"));
-    market.add_item(item_of("m1002", "靴～限定", "¥800"));
+    market.add_item(item_of("m1002", "靴～限定♡", "¥800"));
     market.add_item(item_of("m1003", "鞄", "¥12,000"));
     market.add_item(item_of("m1009", "売れた服", "¥500", fake_status::in_progress));
 
@@ -98,8 +98,8 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     const csv_record first[] = {
         {"1", "m1001", "帽子 赤", "0", "1200", "1200", "m1001", "m1001", "0", "0", "0",
          "05/01 10:00", "初回取り込みデータ", "", "", "", "", ""},
-        {"2", "m1002", "靴限定", "0", "800", "800", "m1002", "m1002", "0", "0", "0", "05/01 10:00",
-         "初回取り込みデータ", "", "", "", "", ""},
+        {"2", "m1002", "靴～限定〓", "0", "800", "800", "m1002", "m1002", "0", "0", "0",
+         "05/01 10:00", "初回取り込みデータ", "", "", "", "", ""},
         {"3", "m1003", "鞄", "0", "12000", "12000", "m1003", "m1003", "0", "0", "0", "05/01 10:00",
          "初回取り込みデータ", "", "", "", "", ""}};
     for (int i = 0; i < 3; ++i)
