@@ -5,6 +5,7 @@
 #include "base/notice.h"
 #include "base/status.h"
 #include "marketplace/seller_standing.h"
+#include "relist/page_check.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
 
@@ -36,8 +37,15 @@ void hold_while_refused(chrome_session& s) {
     echo("出品制限のお知らせが消えたため自動出品を再開します");
 }
 
-// The sell form has probably changed: one recheck interval before the next attempt.
-void hold_after_failures(round_watch& watch) {
+// The sell form has probably changed: the pages are checked, and held for while one a
+// round needs cannot be read; when they all read, one recheck interval before the next
+// attempt.
+void hold_after_failures(loop_browser& browser, round_watch& watch) {
+    if (page_check_and_hold(browser)) {
+        watch.failures_in_row = 0;
+        notice_clear(notice_cause::failures_in_row);
+        return;
+    }
     hold_notice(notice_cause::failures_in_row,
                 "自動出品に" + std::to_string(watch.failures_in_row) +
                     "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
@@ -102,7 +110,7 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
     case round_stop::login_lost:
         return hold_until_logged_in(browser);
     case round_stop::failures_in_row:
-        return hold_after_failures(watch);
+        return hold_after_failures(browser, watch);
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
     }

@@ -57,12 +57,27 @@ struct report_need {
     std::string todo;
 };
 
+// The last page check: when, what it found, and each entry that matched nothing with the
+// override line to try and the page saved with its markup.
+struct report_page_entry {
+    std::string name, css, page;
+    std::string override_line;
+};
+
+struct report_page_check {
+    wall_time at{};
+    std::string summary; // the status line's words
+    std::vector<report_page_entry> unmatched;
+    std::vector<std::string> saved_pages; // absolute paths
+};
+
 struct report_data {
     wall_time made_at{}; // when the files were read
     report_state state;
     int today = 0;   // today's relistings, as the daily cap counts them
     std::string cap; // the daily cap field as typed
     std::vector<report_need> needs;
+    std::optional<report_page_check> page_check; // none before the first check of this run
     std::vector<chart_series> series;
     std::vector<report_day> days;     // the last report_days_shown days, oldest first
     std::vector<report_event> events; // newest first, at most report_events_shown
@@ -79,6 +94,9 @@ report_data report_gather(const report_state& state, wall_time now);
 
 // The loop's state changed: kept for the writes that follow, and the report written.
 void report_loop_state(const report_state& state);
+
+// A page check was made: kept for the writes that follow, and the report written.
+void report_page_check_made(const report_page_check& check);
 
 // Writes the report with the loop's last state; a write that fails is traced only, since
 // the seller's work never depends on it.

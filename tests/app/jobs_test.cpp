@@ -140,7 +140,11 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
 TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
     command_mercari_auto(job_mode::chromesave);
     wait_idle();
-    EXPECT_EQ(shown_texts().back(), "[待機終了]要素が見つかりませんでした");
+    const std::vector<std::string> texts = shown_texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "[待機終了]要素が見つかりませんでした");
+    EXPECT_EQ(texts.back(),
+              "見つからない要素:account_name(section.mypage-user-icon h2) ページ:/jp/mypage/");
     EXPECT_FALSE(fs::exists(glb_uinfo_path));
     EXPECT_FALSE(shown("Chrome設定保存処理開始します"));
     EXPECT_FALSE(fs::exists(glb_cpro_backup_path));
@@ -190,7 +194,8 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
 
     auto window = window_build(typed, {.mercari_check = command_mercari_check,
                                        .mercari_auto = command_mercari_auto,
-                                       .open_report = command_report_open});
+                                       .open_report = command_report_open,
+                                       .site_check = command_site_check});
     window->show();
     window->findChild<QPushButton*>("mroopstartButton")->click();
     EXPECT_FALSE(window->findChild<QPushButton*>("mcheckButton")->isEnabled());
