@@ -54,6 +54,7 @@ void paths_fix() {
         .relist_unconfirmed = root + "relist_unconfirmed.csv",
         .relist_served = root + "relist_served.csv",
         .relist_unsold = root + "relist_unsold.csv",
+        .events = root + "events.csv",
         .site_override = root + "site_override.txt",
         .site_check = root + "site_check.txt",
         .site_check_pages = root + "site_check",

@@ -26,6 +26,7 @@ struct data_folder {
     std::string relist_unconfirmed; // sell forms submitted without the new listing's link
     std::string relist_served;      // the purchases already relisted
     std::string relist_unsold;      // price cuts and fresh copies of listings that do not sell
+    std::string events;             // what the tool did and met, for the report
     std::string site_override;      // the page settings file
     std::string site_check;         // the last page check's result site_check.txt
     std::string site_check_pages;   // the pages of that check with an unmatched element

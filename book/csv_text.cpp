@@ -4,9 +4,36 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace {
+
+// Fields are scanned eight bytes at a time, as one word in the machine's byte order;
+// a machine that is not little-endian takes them one by one.
+constexpr bool word_scan = std::endian::native == std::endian::little;
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The high bit of each byte of word that equals c. Exact for the lowest such byte and
+// for whether there is one (a byte above a match may show as one too).
+std::uint64_t bytes_equal(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (byte_ones * static_cast<unsigned char>(c));
+    return (x - byte_ones) & ~x & high_bits;
+}
+
+// The bytes that end a field outside quotes: comma, CR, LF.
+std::uint64_t field_ends(std::uint64_t word) {
+    return bytes_equal(word, ',') | bytes_equal(word, '\r') | bytes_equal(word, '\n');
+}
 
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
@@ -26,8 +53,14 @@ constexpr std::array<bool, 256> quote_triggers = [] {
 }();
 
 bool needs_quotes(std::string_view field) {
-    for (char c : field)
-        if (quote_triggers[static_cast<unsigned char>(c)])
+    std::size_t i = 0;
+    if constexpr (word_scan)
+        for (; i + 8 <= field.size(); i += 8)
+            if (const std::uint64_t word = load_word(field.data() + i);
+                (field_ends(word) | bytes_equal(word, '"')) != 0)
+                return true;
+    for (; i < field.size(); ++i)
+        if (quote_triggers[static_cast<unsigned char>(field[i])])
             return true;
     return false;
 }
@@ -66,10 +99,23 @@ std::size_t count_lf(std::string_view text) {
 // Offset of the first comma or line end from i, or the end of text; notes whether
 // every byte before it is ASCII.
 std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
-    unsigned char seen = 0;
+    std::uint64_t seen = 0;
+    if constexpr (word_scan) {
+        for (; i + 8 <= text.size(); i += 8) {
+            const std::uint64_t word = load_word(text.data() + i);
+            if (const std::uint64_t ends = field_ends(word); ends != 0) {
+                const int before = std::countr_zero(ends) / 8; // bytes before the end
+                if (before > 0)
+                    seen |= word & (~std::uint64_t{0} >> (64 - 8 * before));
+                ascii = (seen & high_bits) == 0;
+                return i + static_cast<std::size_t>(before);
+            }
+            seen |= word;
+        }
+    }
     for (; i < text.size() && text[i] != ',' && !is_line_end(text[i]); ++i)
         seen |= static_cast<unsigned char>(text[i]);
-    ascii = seen < 0x80;
+    ascii = (seen & high_bits) == 0;
     return i;
 }
 
@@ -161,12 +207,9 @@ csv_records csv_parse(std::string_view text) {
 }
 
 std::string csv_format(const csv_records& records) {
-    std::size_t size = 0;
-    for (const auto& record : records)
-        for (const auto& field : record)
-            size += field.size() + 1;
+    // Grown as written: a pass to measure the fields first would cost as much as the
+    // copies it saves, the fields being scattered over the heap.
     std::string out;
-    out.reserve(size + size / 8 + 2 * records.size());
     for (const auto& record : records) {
         if (record.size() == 1 && record[0].empty())
             out += "\"\"";

@@ -104,6 +104,7 @@ struct regist_result {
     std::string product_id;    // the new listing's ID when listed
     std::string missing_field; // not_submitted because the record lacks this field
     downloaded_photos photos;  // in the order they were given to the form
+    std::string why;           // not listed: what the status line said of it
 };
 
 // Lists item as a fresh listing through the sell form.

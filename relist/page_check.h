@@ -20,9 +20,3 @@ bool page_check_take();
 // Runs a check when one was asked for, and holds while it finds a page a round needs
 // unreadable.
 void page_check_if_asked(loop_browser& browser);
-
-// Checks the pages; while an entry a round needs matches nothing, holds as for a
-// listing-limit notice: nothing is listed, and the pages are checked again every
-// glb_hold_recheck_seconds, when the page settings file changes and when the window asks.
-// True when it held.
-bool page_check_and_hold(loop_browser& browser);

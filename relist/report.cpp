@@ -45,7 +45,9 @@ void report_write() {
         std::lock_guard lock(glb_report_mutex);
         data.page_check = glb_report_page_check;
     }
-    if (data.page_check && !data.page_check->unmatched.empty())
+    // Unless the loop holds for it, which the report says already.
+    if (data.page_check && !data.page_check->unmatched.empty() &&
+        data.state.phase != loop_phase::holding)
         data.needs.push_back(
             {data.page_check->summary,
              "メルカリのページが変わった可能性があります。下の「ページ構成チェック」"
@@ -58,7 +60,8 @@ void report_after_job(const std::optional<std::string>& failure) {
     report_loop_state({.phase = loop_phase::stopped,
                        .words = failure.value_or(""),
                        .until = std::nullopt,
-                       .failed = failure.has_value()});
+                       .failed = failure.has_value(),
+                       .next_write = std::nullopt});
 }
 
 bool report_open() {

@@ -5,6 +5,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
@@ -12,6 +13,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/report.h"
 #include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
@@ -194,6 +196,8 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
     record_fresh_listing(id, candidate, copy, earlier.attempt->time,
                          "前回確認できなかった出品が後から見つかりました:" + copy, state.served,
                          state.trouble);
+    event_listing(event_kind::copy_found, id, copy,
+                  earlier.attempt->price.empty() ? candidate.price : earlier.attempt->price);
     if (copies.bought.contains(copy))
         state.copies_bought.push_back(copy);
     return attempt_end::found;
@@ -207,6 +211,8 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
         echo("商品ページを読み込めなかったため自動出品に失敗しました:" + id);
+        event_listing(event_kind::attempt_failed, id, "", candidate.price,
+                      "商品ページを読み込めませんでした");
         user_sleep();
         return attempt_end::unread;
     }
@@ -230,6 +236,8 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
         note(state.trouble, unconfirmed_settle(id));
         attempt_photo_settle(id);
     }
+    if (listed.outcome != regist_outcome::listed)
+        event_listing(event_kind::attempt_failed, id, "", candidate.price, listed.why);
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
         trace("自動出品設定のない取引中商品:" + id);
         return attempt_end::skipped;
@@ -249,6 +257,7 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
                          "自動出品が成功しました:" + listed.product_id, state.served,
                          state.trouble);
+    event_listing(event_kind::relisted, id, listed.product_id, candidate.price);
     return attempt_end::listed;
 }
 
@@ -352,6 +361,7 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
 void name_once(const std::string& text, round_watch& watch) {
     if (watch.named_once.insert(text).second) {
         echo(text);
+        event_note(event_kind::named_once, text);
         user_sleep();
     }
 }
@@ -363,6 +373,12 @@ void user_sleep_shuppin() {
         return;
     }
     echo("次の出品まで" + std::to_string(interval) + "秒待機します");
+    report_loop_state(
+        {.phase = loop_phase::running,
+         .words = "次の出品まで" + std::to_string(interval) + "秒待機します",
+         .until = std::nullopt,
+         .failed = false,
+         .next_write = clock_now() + std::chrono::seconds(interval) + report_attempt_bound});
     user_sleep();
     for (long long s = 0; s < interval; ++s) {
         echo("次の出品まで" + std::to_string(interval - s) + "秒", 0);

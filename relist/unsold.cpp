@@ -7,7 +7,9 @@
 #include "base/status.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
@@ -20,6 +22,9 @@
 #include "relist/unsold_rules.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -33,6 +38,13 @@ struct care_row {
 // What the pass over the rows shares.
 struct unsold_state {
     unsold_record record;
+    // record.listings by row, once they follow the book (one entry per row): a large
+    // shop's rows would otherwise each search them all.
+    std::unordered_map<std::string, std::size_t> listing_at;
+    // The listings with an earlier unconfirmed copy, read once for the pass, which adds
+    // one only for the row it is at; none when that record cannot be read, and each row
+    // then asks unconfirmed_of, which names it.
+    std::optional<std::set<std::string>> with_attempt;
     // The on-sale and in-progress tabs as last read; none when the tab did not read, and
     // then nothing is decided on what it lacks.
     std::optional<std::set<std::string>> on_sale;
@@ -41,6 +53,28 @@ struct unsold_state {
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
 };
+
+void index_listings(unsold_state& st) {
+    st.listing_at.clear();
+    for (std::size_t i = 0; i < st.record.listings.size(); ++i)
+        st.listing_at.emplace(st.record.listings[i].row_id, i);
+}
+
+// The row's live listing in the record, or null.
+unsold_listing* listing_of(unsold_state& st, const std::string& row_id) {
+    const auto found = st.listing_at.find(row_id);
+    return found == st.listing_at.end() ? nullptr : &st.record.listings[found->second];
+}
+
+std::optional<std::set<std::string>> listings_with_attempt() {
+    const unconfirmed_read read = unconfirmed_attempts_read();
+    if (read.state == record_state::unreadable)
+        return std::nullopt;
+    std::set<std::string> ids;
+    for (const unconfirmed_attempt& a : read.attempts)
+        ids.insert(a.bought_id);
+    return ids;
+}
 
 std::string today_text() {
     return clock_text("%Y%m%d", clock_now());
@@ -143,6 +177,8 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
                    d.old_id, st, watch);
     echo("再出品の途中で購入されたため、新しい出品をこの購入の再出品として記録しました:" +
          d.old_id + "→" + d.new_id);
+    event_listing(event_kind::relisted, d.old_id, d.new_id, "",
+                  "再出品の途中で購入されたため、この購入の再出品として記録しました");
     user_sleep();
 }
 
@@ -165,12 +201,16 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     const std::optional<csv_record> row = book_row_now(d.row_id);
     if (!row) {
         echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVを読み込めないため削除を次のループに回します");
         return true;
     }
     if (!delete_vouched(*row, d.old_id, d.new_id)) {
         notice_raise(
             notice_cause::delete_failed,
             "出品CSVの記録が変わったため古い出品は削除しません。メルカリで確認して下さい:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVの記録が変わったため削除しません。メルカリで確認して下さい");
         return false;
     }
     if (!st.on_sale || !st.bought) {
@@ -184,12 +224,15 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     }
     if (!st.on_sale->contains(d.old_id)) {
         echo("古い出品は出品中にないため削除しません:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品中にないため削除しません");
         return false;
     }
     user_sleep_shuppin();
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
         echo("古い出品を削除しました:" + both);
+        event_listing(event_kind::old_deleted, d.old_id, d.new_id, "");
         notice_clear(notice_cause::delete_failed);
         st.on_sale->erase(d.old_id);
         return false;
@@ -197,6 +240,9 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     notice_raise(notice_cause::delete_failed,
                  "古い出品を削除できませんでした。次のループで再試行します:" + both +
                      (deleted.message.empty() ? "" : " " + deleted.message));
+    event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                  "削除できませんでした。次のループで再試行します" +
+                      (deleted.message.empty() ? "" : " " + deleted.message));
     return true;
 }
 
@@ -221,17 +267,22 @@ bool awaits_delete(const unsold_state& st, const std::string& row_id) {
 // entry this replaces.
 void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
                     const std::string& new_id, wall_time made_at, unsold_state& st,
-                    round_watch& watch) {
+                    round_watch& watch, event_kind kind, const std::string& price) {
     const unsold_delete d{r.row_id, old_id, new_id};
     st.record.deletes.push_back(d);
-    std::erase_if(st.record.listings,
-                  [&](const unsold_listing& l) { return l.row_id == r.row_id; });
-    st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
+    const unsold_listing fresh{r.row_id, new_id, made_at, made_at};
+    if (unsold_listing* l = listing_of(st, r.row_id)) {
+        *l = fresh;
+    } else {
+        st.listing_at.emplace(r.row_id, st.record.listings.size());
+        st.record.listings.push_back(fresh);
+    }
     save_record(st, watch);
     refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
     record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
     ++st.refreshes;
     echo("売れていない商品を新しく出品し直しました:" + old_id + "→" + new_id);
+    event_listing(kind, old_id, new_id, price);
     user_sleep();
     read_tabs(driver, st);
     settle_deletes(driver, st, watch);
@@ -266,12 +317,15 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
         st.stop = true;
         return;
     }
+    if (st.with_attempt)
+        st.with_attempt->insert(old_id);
     regist_result listed = mercari_product_regist(item, &driver);
     if (listed.outcome == regist_outcome::not_submitted) {
         unconfirmed_settle(old_id);
         attempt_photo_settle(old_id);
         hold_refreshes_if_refused(driver, watch);
         echo("再出品に失敗しました:" + old_id);
+        event_listing(event_kind::refresh_failed, old_id, "", item["price"], listed.why);
         return;
     }
     if (listed.outcome != regist_outcome::listed ||
@@ -281,11 +335,15 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
             hold_refreshes_if_refused(driver, watch);
         echo("新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで探します:" +
              old_id);
+        event_listing(event_kind::refresh_failed, old_id, "", item["price"],
+                      "新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで"
+                      "探します");
         return;
     }
     attempt_photo_settle(old_id);
     photos_keep_for_listing(listed.photos, listed.product_id);
-    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch);
+    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch,
+                   event_kind::refreshed, item["price"]);
 }
 
 // An earlier fresh copy of the live listing that was not confirmed: looked for first, as
@@ -293,6 +351,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
 // round (found, or it cannot be told).
 bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_listing& l,
                             unsold_state& st, round_watch& watch) {
+    if (st.with_attempt && !st.with_attempt->contains(l.listing_id))
+        return false;
     const attempt_lookup earlier = unconfirmed_of(l.listing_id);
     if (earlier.trouble) {
         name_once(*earlier.trouble, watch);
@@ -326,7 +386,8 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
     const std::string copy = copies.matches.front();
     attempt_photo_settle(l.listing_id, copy);
     echo("前回確認できなかった再出品が後から見つかりました:" + copy);
-    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch);
+    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch,
+                   event_kind::refresh_found, earlier.attempt->price);
     return true;
 }
 
@@ -401,21 +462,28 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
         not_made();
         watch.cuts_refused.insert(refused_key);
         name_once("値下げできませんでした:" + what + " " + changed.message, watch);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "メルカリが受け付けませんでした。今日はもう試しません " + changed.message);
         return;
     }
     if (changed.outcome == listing_change::failed && shown == price) {
         not_made();
         echo("値下げできませんでした。次のループで再試行します:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げできませんでした。次のループで再試行します");
         return;
     }
     if (changed.outcome == listing_change::failed) {
         echo("値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます");
         return;
     }
     ++st.record.cuts_by_day[today_text()];
     ++st.cuts;
     save_record(st, watch);
     echo("値下げしました:" + what);
+    event_price(event_kind::price_cut, l.listing_id, *price, *cut_to);
 }
 
 // By the dates alone a cut or a fresh copy may be due: only then is the item page read for
@@ -431,7 +499,7 @@ bool dates_may_be_due(const unsold_settings& settings, const unsold_listing& l) 
 // One row's live listing: an earlier copy looked for, then, when on sale and not bought, a
 // fresh copy when due, else a cut when due.
 void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
-    unsold_listing* l = unsold_listing_of(st.record, r.row_id);
+    unsold_listing* l = listing_of(st, r.row_id);
     if (!l || awaits_delete(st, r.row_id))
         return;
     // Looked for even when the old listing was bought since: its copy is then that
@@ -446,7 +514,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
         return;
     const unsold_listing now = *l;
     if (!refresh_if_due(driver, r, now, *item, st, watch) && !st.stop)
-        if (unsold_listing* still = unsold_listing_of(st.record, r.row_id))
+        if (unsold_listing* still = listing_of(st, r.row_id))
             cut_if_due(driver, r, *still, *item, st, watch);
 }
 
@@ -477,6 +545,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     }
     st.record = read.record;
+    st.with_attempt = listings_with_attempt();
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return 0;
@@ -487,6 +556,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
     user_sleep();
     read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
+    index_listings(st);
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;
     for (care_row& r : rows) {
