@@ -215,3 +215,20 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     EXPECT_FALSE(jobs_busy());
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
+
+// The page check link with no job running: a browser of its own, the check, its result in
+// site_check.txt and the report, the buttons held meanwhile and the browser ended.
+TEST_F(jobs_fixture, ThePageCheckLinkChecksInABrowserOfItsOwn) {
+    log_in();
+    market.add_item(item_of("m1001", "ワンピース", "¥2,000"));
+    headless_ui_install(typed);
+    command_site_check();
+    wait_idle();
+    expect_buttons_held_for_the_whole_command();
+    EXPECT_TRUE(shown("ページ構成チェックを開始します"));
+    EXPECT_EQ(file_bytes(glb_data.site_check).find("NG\t"), std::string::npos);
+    EXPECT_NE(file_bytes(glb_data.site_check).find("OK\titem_name\t"), std::string::npos);
+    EXPECT_NE(file_bytes(glb_data.report).find("ページ構成チェック:すべての要素が見つかりました"),
+              std::string::npos);
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
