@@ -65,16 +65,6 @@ bool needs_quotes(std::string_view field) {
     return false;
 }
 
-void append_quoted(std::string& out, std::string_view field) {
-    out += '"';
-    for (char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::size_t line_of(std::string_view bytes, std::size_t offset) {
     std::size_t line = 1;
     for (std::size_t i = 0; i < offset;) {
@@ -206,24 +196,91 @@ csv_records csv_parse(std::string_view text) {
     return records;
 }
 
-std::string csv_format(const csv_records& records) {
-    // Grown as written: a pass to measure the fields first would cost as much as the
-    // copies it saves, the fields being scattered over the heap.
-    std::string out;
+namespace {
+
+bool all_ascii(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t seen = 0;
+    if constexpr (word_scan)
+        for (; i + 8 <= text.size(); i += 8)
+            seen |= load_word(text.data() + i);
+    for (; i < text.size(); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return (seen & high_bits) == 0;
+}
+
+// Writes records as csv_format does, giving each run of a field's text to
+// append(out, run), which returns false to stop the write. A quoted field's runs are
+// split at its quotes, which are ASCII and never inside a character, so that append may
+// encode them.
+// Room for the written records, from the size of the first of them: enough that a
+// long book is not copied as it grows, without a pass over fields scattered over the
+// heap. Twice the estimate costs nothing while it is not written to.
+std::size_t room_for(const csv_records& records) {
+    constexpr std::size_t sample = 64;
+    const std::size_t taken = std::min(sample, records.size());
+    std::size_t size = 0;
+    for (std::size_t r = 0; r < taken; ++r)
+        for (const auto& field : records[r])
+            size += field.size() + 1;
+    return taken == 0 ? 0 : 2 * (size / taken + 4) * records.size();
+}
+
+template <class Append>
+bool format_records(const csv_records& records, std::string& out, Append append) {
+    out.reserve(out.size() + room_for(records));
     for (const auto& record : records) {
         if (record.size() == 1 && record[0].empty())
             out += "\"\"";
         for (std::size_t f = 0; f < record.size(); ++f) {
             if (f > 0)
                 out += ',';
-            if (needs_quotes(record[f]))
-                append_quoted(out, record[f]);
-            else
-                out += record[f];
+            const std::string_view field = record[f];
+            if (!needs_quotes(field)) {
+                if (!append(out, field))
+                    return false;
+                continue;
+            }
+            out += '"';
+            for (std::size_t from = 0;;) {
+                const std::size_t quote = field.find('"', from);
+                if (!append(out, field.substr(from, quote - from)))
+                    return false;
+                if (quote == std::string_view::npos)
+                    break;
+                out += "\"\"";
+                from = quote + 1;
+            }
+            out += '"';
         }
         out += "\r\n";
     }
+    return true;
+}
+
+} // namespace
+
+std::string csv_format(const csv_records& records) {
+    std::string out;
+    format_records(records, out, [](std::string& to, std::string_view run) {
+        to.append(run);
+        return true;
+    });
     return out;
+}
+
+encoded_text csv_encode(const csv_records& records, text_encoding encoding) {
+    encoded_text result;
+    result.ok = format_records(records, result.bytes, [&](std::string& to, std::string_view run) {
+        if (all_ascii(run)) {
+            to.append(run); // ASCII stays ASCII in both encodings
+            return true;
+        }
+        return append_encoded(to, run, unencodable::fail, encoding, result.bad_char);
+    });
+    if (!result.ok)
+        result.bytes.clear();
+    return result;
 }
 
 std::string plain_line(const csv_record& fields) {
