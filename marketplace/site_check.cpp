@@ -234,7 +234,7 @@ page_reading check_page(chrome_session& s, const page_plan& plan, site_check_res
         wd_get(s, market_page(plan.path));
         ++result.page_visits;
     }
-    echo("ページ構成チェック:" + plan.path);
+    echo("ページ構成チェック:" + plan.path, 0);
     page_reading reading = count_entries(s, plan, sample);
     for (int second = 0; reading.counts.front() <= 0 && second < page_wait_seconds; ++second) {
         clock_sleep_seconds(1);
