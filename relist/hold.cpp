@@ -3,13 +3,15 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/notice.h"
+#include "base/paths.h"
 #include "base/status.h"
 #include "book/event_log.h"
 #include "marketplace/seller_standing.h"
 #include "marketplace/site_override.h"
+#include "relist/attempt.h"
+#include "relist/book_unreadable.h"
 #include "relist/page_check.h"
 #include "relist/report.h"
-#include "relist/safety_trouble.h"
 
 namespace {
 
@@ -169,6 +171,27 @@ void hold_while_records_unsafe(std::string trouble) {
 
 } // namespace
 
+void hold_while_book_unreadable(unreadable_file trouble) {
+    constexpr long long recheck = 60;
+    hold_begin(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why), recheck,
+               trouble.why);
+    std::string shown = trouble.why;
+    for (;;) {
+        clock_sleep_seconds(recheck);
+        const std::optional<unreadable_file> now = seller_files_unreadable();
+        if (!now)
+            break;
+        trouble = *now;
+        if (trouble.why != shown)
+            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why),
+                        recheck, trouble.why);
+        else
+            hold_report(trouble.why, recheck);
+        shown = trouble.why;
+    }
+    hold_end(notice_cause::book_unreadable, book_readable_again_text(trouble.file_name));
+}
+
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch) {
     switch (round.stop) {
     case round_stop::none:
@@ -182,6 +205,8 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
         return hold_after_failures(browser, watch);
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
+    case round_stop::book_unreadable:
+        return hold_while_book_unreadable({file_name_of(glb_shuppin_path), round.trouble});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/site_override.h"
+#include "relist/book_unreadable.h"
 #include "relist/hold.h"
 #include "relist/listing_photos.h"
 #include "relist/page_check.h"
@@ -80,9 +81,11 @@ wall_time quiet_hours_end(const std::string& field) {
 
 // The pacing before a round: today's count against the daily cap, then the quiet hours.
 void wait_until_round_may_start() {
-    const long long cap = setting_number("txt_smax");
+    if (const auto unreadable = seller_files_unreadable())
+        hold_while_book_unreadable(*unreadable);
+    const long long cap = setting_number(&settings::smax);
     const std::string day_text = today_text();
-    const int count = history_count_of_day(day_text);
+    const long long count = day_cap_count(day_text);
     echo("今日のザノキによる出品数:" + std::to_string(count));
     user_sleep();
     if (count >= cap)
@@ -166,7 +169,7 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
 
 void roop_stop_time() {
     for (;;) {
-        const std::string field = ui_field_text("txt_roop_stoph");
+        const std::string field = ui_field_text(&settings::roop_stoph);
         trace(field);
         const std::string hour = current_hour_text();
         if (field.empty() || !quiet_hour(field, hour))
@@ -182,8 +185,8 @@ void roop_stop_time() {
 }
 
 void user_sleep_loop(const std::function<void()>& each_second) {
-    const long long span = setting_number("txt_nspan");
-    const long long addition = setting_number("txt_nyuragi");
+    const long long span = setting_number(&settings::nspan);
+    const long long addition = setting_number(&settings::nyuragi);
     const long long wait = loop_wait_seconds(span, addition, loop_random());
     if (wait <= 0) {
         echo("次のループ処理までの待機無し:" + std::to_string(wait) + "秒");
