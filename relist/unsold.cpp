@@ -612,6 +612,20 @@ std::vector<std::pair<std::string, std::string>> live_listings(const std::vector
     return live;
 }
 
+// Something in the pass needs the tabs: a delete waiting, an earlier unconfirmed copy to
+// look for (or a record of them that does not read), or a listing whose dates make a cut
+// or a fresh copy possible. Otherwise they are not read: a round with nothing due costs
+// no page of a large shop, and every need that is there sees the whole tab.
+bool tabs_needed(unsold_state& st, const std::vector<care_row>& rows) {
+    if (!st.record.deletes.empty() || !st.with_attempt)
+        return true;
+    for (const care_row& r : rows)
+        if (const unsold_listing* l = listing_of(st, r.row_id);
+            l && (st.with_attempt->contains(l->listing_id) || dates_may_be_due(r.settings, *l)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int unsold_round(chrome_session& driver, round_watch& watch) {
@@ -641,15 +655,17 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     echo("売れていない商品の値下げと再出品を確認します");
     user_sleep();
-    // A logged-out browser shows no tab: nothing could be read or decided.
-    if (!mypage_login_holds(driver)) {
-        echo("ログインが切れているため値下げと再出品を行いません");
-        user_sleep();
-        return 0;
-    }
-    read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
     index_listings(st);
+    if (tabs_needed(st, rows)) {
+        // A logged-out browser shows no tab: nothing could be read or decided.
+        if (!mypage_login_holds(driver)) {
+            echo("ログインが切れているため値下げと再出品を行いません");
+            user_sleep();
+            return 0;
+        }
+        read_tabs(driver, st);
+    }
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;
     for (care_row& r : rows) {
