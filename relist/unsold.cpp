@@ -413,6 +413,8 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
         return;
     watch.refreshes_held = true;
     echo("出品数の上限などで出品できないため、空きができるまで再出品を止めます");
+    event_hold(event_kind::hold_began, notice_cause::listing_refused,
+               "出品数の上限などで出品できないため、空きができるまで再出品を止めます");
     user_sleep();
 }
 
@@ -485,6 +487,8 @@ bool refresh_if_due(chrome_session& driver, care_row& r, const unsold_listing& l
             return false;
         watch.refreshes_held = false;
         echo("出品できるようになったため再出品を再開します");
+        event_hold(event_kind::hold_ended, notice_cause::listing_refused,
+                   "出品できるようになったため再出品を再開します");
     }
     if (!may_act(st, watch))
         return false;

@@ -258,6 +258,12 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     EXPECT_EQ(relisted[0].listing, "m4");
     EXPECT_EQ(relisted[1].listing, "m5");
     EXPECT_EQ(relisted[1].fresh, listed_as("手袋")[0].id);
+    // The listing limit held the fresh copies once, begun and ended.
+    std::vector<std::string> holds;
+    for (const tool_event& e : event_log_read())
+        if (e.cause == notice_cause::listing_refused)
+            holds.push_back(event_kind_name(e.kind));
+    EXPECT_EQ(holds, (std::vector<std::string>{"hold_began", "hold_ended"}));
     bool m8_named = false;
     for (const tool_event& e : events_of(event_kind::named_once))
         m8_named |= e.text.starts_with("出品CSVの9行目(m8)の設定は使いません");
