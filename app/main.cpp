@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     open_local_install(desktop_open_path);
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
-                                   .open_report = command_report_open});
+                                   .open_report = command_report_open,
+                                   .site_check = command_site_check});
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
