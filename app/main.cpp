@@ -2,6 +2,7 @@
 #include "app/desktop_opener.h"
 #include "app/jobs.h"
 #include "app/window.h"
+#include "base/data_place.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -13,10 +14,12 @@
 #include "relist/unconfirmed.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QWidget>
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -46,7 +49,11 @@ void clear_leftovers_of_ended_runs() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/zanoki.png")));
     paths_fix();
+    const std::string folder = path_text(std::filesystem::current_path());
+    if (const auto refusal = data_place_refusal(folder))
+        return refuse_start(*refusal);
     if (const auto failed = startup_create_files())
         return refuse_start("データフォルダ(zanoki_datas)を作成できないため起動できません\n"
                             "このフォルダに書き込めるか、同じ名前のファイルがないか"
@@ -68,10 +75,13 @@ int main(int argc, char** argv) {
     open_local_install(desktop_open_path);
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
-                                   .open_report = command_report_open});
+                                   .open_report = command_report_open,
+                                   .site_check = command_site_check});
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
+    if (const auto warning = data_place_warning(folder))
+        echo(*warning);
     site_override_load(); // before any job reads a page
     window->show();
     const int status = app.exec();

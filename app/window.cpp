@@ -268,6 +268,14 @@ QPushButton* build_report_link(QWidget* parent) {
     return link;
 }
 
+// The page check link, beside the report link and looking like it.
+QPushButton* build_site_check_link(QWidget* parent) {
+    QPushButton* link = build_report_link(parent);
+    link->setObjectName("siteCheckButton");
+    link->setText(QString::fromUtf8("ページ構成チェック"));
+    return link;
+}
+
 // Shows in the window what was asked of it since the last time.
 void window_bridge::take_requests() {
     std::optional<std::string> status, title;
@@ -351,6 +359,8 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     auto* bottom = new QHBoxLayout;
     auto* report = build_report_link(window.get());
     bottom->addWidget(report, 0, Qt::AlignLeft | Qt::AlignBottom);
+    auto* site_check = build_site_check_link(window.get());
+    bottom->addWidget(site_check, 0, Qt::AlignLeft | Qt::AlignBottom);
     bottom->addStretch(1);
     bottom->addWidget(version, 0, Qt::AlignRight | Qt::AlignBottom);
     page->addLayout(bottom);
@@ -359,6 +369,12 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
         if (open)
             open();
     });
+
+    QObject::connect(site_check, &QPushButton::clicked, window.get(),
+                     [check = commands.site_check] {
+                         if (check)
+                             check();
+                     });
 
     QObject::connect(link, &QLabel::linkActivated, window.get(),
                      [] { link_open(glb_product_url); });

@@ -15,6 +15,7 @@ struct window_commands {
     std::function<void()> mercari_check;        // the login check button
     std::function<void(job_mode)> mercari_auto; // the three job buttons
     std::function<void()> open_report;          // the report link below them
+    std::function<void()> site_check;           // the page check link beside it
 };
 
 // Builds the window with s in its fields and the title win_title_default, binds the

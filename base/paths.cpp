@@ -56,6 +56,8 @@ void paths_fix() {
         .relist_unsold = root + "relist_unsold.csv",
         .events = root + "events.csv",
         .site_override = root + "site_override.txt",
+        .site_check = root + "site_check.txt",
+        .site_check_pages = root + "site_check",
         .lock = root + "zanoki.lock",
         .report = absolute + "report.html",
         .cpro = absolute + "chrome_profile",

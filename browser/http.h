@@ -20,7 +20,8 @@ struct http_connection {
 };
 
 struct http_reply {
-    bool answered = false; // false: no HTTP answer came (error says why)
+    bool answered = false;   // false: no HTTP answer came (error says why)
+    bool tls_failed = false; // no secure connection: the certificate or the handshake failed
     long status = 0;
     std::string body;
     std::string error;
@@ -44,7 +45,10 @@ struct http_download_limits {
     long stall_seconds = 30;  // a transfer slower than 1 KiB/s this long is cut off
 };
 
-// GET of a whole file at an allowed URL into memory; TLS certificates are verified.
+// GET of a whole file at an allowed URL into memory. TLS certificates are verified; with
+// Windows' own TLS (Schannel) a revocation server that cannot be reached (offline, or an
+// antivirus that scans HTTPS in between) does not fail the download, as it does not fail
+// the browser. Windows' proxy settings for the user are followed (system_proxy.h).
 http_reply http_download(const std::string& url, const http_download_limits& limits);
 
 // The same into file (created or replaced), never held in memory: reply.body stays

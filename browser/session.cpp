@@ -6,6 +6,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "browser/chrome_version.h"
 #include "browser/driver_manager.h"
 #include "browser/run_folder.h"
 #include "browser/wd_start.h"
@@ -42,6 +43,7 @@ std::string managed_failure_message(const start_failure& f) {
     case start_failure_kind::driver_start_error:
     case start_failure_kind::connection_error:
     case start_failure_kind::driver_manager_error:
+    case start_failure_kind::tls_error:
         break;
     }
     return "[エラー]不明なChrome起動エラー\n" + std::string(start_failure_kind_name(f.kind)) +
@@ -72,14 +74,36 @@ chrome start_bundled(const chrome_options& options, fs::path& driver) {
     return std::move(started.session);
 }
 
-// Source "s": the driver manager's ChromeDriver.
+start_result lookup_failure(const driver_lookup& found) {
+    return {nullptr,
+            {found.tls_failed ? start_failure_kind::tls_error
+                              : start_failure_kind::driver_manager_error,
+             "", found.failure}};
+}
+
+// Source "s": the driver manager's ChromeDriver. A version read before Chrome's update
+// took effect gives a driver that refuses the browser, naming the browser's version: the
+// driver for that version gets one more start.
 chrome start_managed(const chrome_options& options, fs::path& driver) {
     trace("外部ファイルからChrome起動します");
     const driver_lookup found = driver_manager_install(glb_drivers_path);
-    start_result started{nullptr, {start_failure_kind::driver_manager_error, "", found.failure}};
+    start_result started = lookup_failure(found);
     if (!found.path.empty()) {
         driver = found.path;
         started = wd_start(driver, options);
+    }
+    const auto current = started.session || started.failure.code != "session not created"
+                             ? std::nullopt
+                             : refused_browser_version(started.failure.message);
+    if (current) {
+        trace("ChromeDriverがChrome " + *current + "に合わないため、合うものに替えて起動します");
+        const driver_lookup matching = driver_manager_install(glb_drivers_path, current);
+        if (matching.path.empty())
+            started = lookup_failure(matching);
+        else if (matching.path != driver) {
+            driver = matching.path;
+            started = wd_start(driver, options);
+        }
     }
     if (!started.session) {
         trace(std::string(start_failure_kind_name(started.failure.kind)) + ": " +
@@ -152,13 +176,37 @@ void chrome_end(chrome& session) {
     session.reset();
 }
 
-bool elm_wait(chrome_session& driver, const std::string& cssq, int limit) {
+std::string current_page_path(chrome_session& driver) {
+    std::string url;
+    try {
+        url = wd_current_url(driver);
+    } catch (const job_end& failed) {
+        trace(failed.message);
+        return "";
+    }
+    // Past the scheme's "//", the path begins at the first "/".
+    const size_t scheme = url.find("//");
+    const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 2);
+    return path == std::string::npos ? url : url.substr(path);
+}
+
+std::string element_missing_text(const page_element& element, const std::string& page_path) {
+    return "見つからない要素:" + element.name + "(" + element.css +
+           ") ページ:" + (page_path.empty() ? "不明" : page_path);
+}
+
+void element_missing(chrome_session& driver, const page_element& element) {
+    echo(element_missing_text(element, current_page_path(driver)));
+}
+
+bool elm_wait(chrome_session& driver, const page_element& element, int limit) {
     for (int test = 1; test <= limit; ++test) {
-        if (!wd_find_all(driver, cssq).empty())
+        if (!wd_find_all(driver, element.css).empty())
             return true;
         echo("[待機中(残り" + std::to_string(limit - test) + "秒)]要素を探しています");
         clock_sleep_seconds(1);
     }
     echo("[待機終了]要素が見つかりませんでした");
+    element_missing(driver, element);
     return false;
 }

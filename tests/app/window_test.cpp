@@ -111,7 +111,8 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
     std::vector<std::optional<job_mode>> calls; // none for the login check
     auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
                         .mercari_auto = [&](job_mode mode) { calls.push_back(mode); },
-                        .open_report = {}});
+                        .open_report = {},
+                        .site_check = {}});
     for (const char* name :
          {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
         w->findChild<QPushButton*>(name)->click();
@@ -124,7 +125,11 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
 // buttons and the product link keep their places; a click opens the report.
 TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     int opened = 0;
-    auto w = build({}, {.mercari_check = {}, .mercari_auto = {}, .open_report = [&] { ++opened; }});
+    int checked = 0;
+    auto w = build({}, {.mercari_check = {},
+                        .mercari_auto = {},
+                        .open_report = [&] { ++opened; },
+                        .site_check = [&] { ++checked; }});
     w->show();
     QCoreApplication::processEvents();
     auto* report = w->findChild<QPushButton*>("reportButton");
@@ -140,6 +145,18 @@ TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     EXPECT_LE(link.bottom(), w->height());
     EXPECT_LT(link.right(), place(w->findChild<QLabel*>("lbl_ver")).left());
     report->click();
+    EXPECT_EQ(opened, 1);
+
+    // The page check link beside it, between it and the version label.
+    auto* site_check = w->findChild<QPushButton*>("siteCheckButton");
+    ASSERT_NE(site_check, nullptr);
+    EXPECT_EQ(site_check->text().toStdString(), "ページ構成チェック");
+    const QRect check = place(site_check);
+    EXPECT_GT(check.left(), link.right());
+    EXPECT_LT(check.right(), place(w->findChild<QLabel*>("lbl_ver")).left());
+    EXPECT_GE(check.top(), place(w->findChild<QPushButton*>("mroopstartButton")).bottom());
+    site_check->click();
+    EXPECT_EQ(checked, 1);
     EXPECT_EQ(opened, 1);
 }
 
