@@ -9,6 +9,7 @@
 #include "browser/run_folder.h"
 #include "marketplace/site_override.h"
 #include "relist/desktop_open.h"
+#include "relist/notify.h"
 #include "relist/relist_record.h"
 #include "relist/unconfirmed.h"
 
@@ -68,14 +69,18 @@ int main(int argc, char** argv) {
     open_local_install(desktop_open_path);
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
-                                   .open_report = command_report_open});
+                                   .open_report = command_report_open,
+                                   .notify_saved = notify_reload,
+                                   .notify_test = notify_test});
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
     site_override_load(); // before any job reads a page
+    notify_start();       // after the window, whose notices it hears
     window->show();
     const int status = app.exec();
 
     jobs_shutdown();
+    notify_stop();
     return status;
 }

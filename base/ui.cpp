@@ -48,11 +48,13 @@ bool ui_closed() {
     return glb_ui_closed;
 }
 
-void ui_set_status(const std::string& text) {
+void ui_set_status(const std::string& text, bool lasting) {
     end_job_if_closed();
     std::lock_guard lock(glb_ui_hooks_mutex);
     if (glb_ui.set_status)
         glb_ui.set_status(text);
+    if (lasting && glb_ui.add_recent)
+        glb_ui.add_recent(text);
 }
 
 void ui_set_buttons_enabled(bool enabled) {

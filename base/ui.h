@@ -14,6 +14,9 @@ struct ui_hooks {
     std::function<void(const std::string&)> set_status;
     std::function<void(bool)> set_buttons_enabled;
     std::function<void(const std::string&)> set_title;
+    // A message that lasts (one the day log keeps, not a countdown), for the window's
+    // list of the latest messages.
+    std::function<void(const std::string&)> add_recent;
 };
 
 void ui_install(ui_hooks hooks);
@@ -22,7 +25,8 @@ void ui_close();
 void ui_reopen(); // tests only
 bool ui_closed();
 
-void ui_set_status(const std::string& text);
+// lasting: the message also goes to the list of the latest messages.
+void ui_set_status(const std::string& text, bool lasting = true);
 void ui_set_buttons_enabled(bool enabled);
 void ui_set_title(const std::string& title);
 

@@ -111,7 +111,9 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
     std::vector<std::optional<job_mode>> calls; // none for the login check
     auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
                         .mercari_auto = [&](job_mode mode) { calls.push_back(mode); },
-                        .open_report = {}});
+                        .open_report = {},
+                        .notify_saved = {},
+                        .notify_test = {}});
     for (const char* name :
          {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
         w->findChild<QPushButton*>(name)->click();
@@ -124,7 +126,11 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
 // buttons and the product link keep their places; a click opens the report.
 TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     int opened = 0;
-    auto w = build({}, {.mercari_check = {}, .mercari_auto = {}, .open_report = [&] { ++opened; }});
+    auto w = build({}, {.mercari_check = {},
+                        .mercari_auto = {},
+                        .open_report = [&] { ++opened; },
+                        .notify_saved = {},
+                        .notify_test = {}});
     w->show();
     QCoreApplication::processEvents();
     auto* report = w->findChild<QPushButton*>("reportButton");
