@@ -35,10 +35,18 @@ notify_reply reply_of(const http_reply& reply) {
     return r;
 }
 
+// A POST of body; a URL that is neither https nor this machine's is never tried.
+notify_reply post(const std::string& url, const std::vector<std::string>& headers,
+                  const std::string& body) {
+    if (!http_url_allowed(url))
+        return {.error = "https以外のURLには送りません"};
+    return reply_of(http_post(url, headers, body, send_timeout_ms));
+}
+
 notify_reply post_json(const std::string& url, const nlohmann::json& body,
                        std::vector<std::string> headers = {}) {
     headers.push_back("Content-Type: application/json; charset=utf-8");
-    return reply_of(http_post(url, headers, body.dump(), send_timeout_ms));
+    return post(url, headers, body.dump());
 }
 
 // A header value of any text, as RFC 2047 gives it: UTF-8 in base64.
@@ -195,9 +203,8 @@ notify_reply notify_send(notify_channel channel, const notify_settings& s,
     case notify_channel::slack:
         return post_json(s.slack_webhook, {{"text", text}});
     case notify_channel::ntfy:
-        return reply_of(http_post(s.ntfy_url,
-                                  {"Content-Type: text/plain; charset=utf-8", "Tags: warning"},
-                                  text, send_timeout_ms));
+        return post(s.ntfy_url, {"Content-Type: text/plain; charset=utf-8", "Tags: warning"},
+                    text);
     case notify_channel::line:
         if (s.line_channel_token.empty() || s.line_user_id.empty())
             return {.error = "line_channel_tokenとline_user_idの両方を設定して下さい"};
