@@ -203,8 +203,7 @@ notify_reply notify_send(notify_channel channel, const notify_settings& s,
     case notify_channel::slack:
         return post_json(s.slack_webhook, {{"text", text}});
     case notify_channel::ntfy:
-        return post(s.ntfy_url, {"Content-Type: text/plain; charset=utf-8", "Tags: warning"},
-                    text);
+        return post(s.ntfy_url, {"Content-Type: text/plain; charset=utf-8", "Tags: warning"}, text);
     case notify_channel::line:
         if (s.line_channel_token.empty() || s.line_user_id.empty())
             return {.error = "line_channel_tokenとline_user_idの両方を設定して下さい"};

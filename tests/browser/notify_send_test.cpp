@@ -49,9 +49,9 @@ TEST_F(notify_send_fixture, WebhooksNtfyAndLineArePostedInTheirOwnForms) {
     EXPECT_EQ(got[2].path, "/zanoki-topic-secret");
     EXPECT_EQ(got[2].body, message);
     EXPECT_EQ(got[3].authorization, "Bearer line-token-secret");
-    EXPECT_EQ(nlohmann::json::parse(got[3].body),
-              (nlohmann::json{{"to", "U0123"},
-                              {"messages", {{{"type", "text"}, {"text", message}}}}}));
+    EXPECT_EQ(
+        nlohmann::json::parse(got[3].body),
+        (nlohmann::json{{"to", "U0123"}, {"messages", {{{"type", "text"}, {"text", message}}}}}));
     for (const received_request& each : got)
         EXPECT_NE(each.content_type.find("charset=utf-8"), std::string::npos);
 }

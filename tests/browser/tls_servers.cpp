@@ -38,9 +38,8 @@ test_certificate make_test_certificate(const std::filesystem::path& folder) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (const auto& [nid, value] :
-         {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-          std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);
@@ -145,7 +144,8 @@ smtp_receiver::session serve(int fd, SSL_CTX* context) {
     while (io.read_line(line)) {
         const std::string verb = line.substr(0, line.find(' '));
         if (verb == "EHLO" || verb == "HELO") {
-            io.write(s.tls ? "250-127.0.0.1\r\n250 AUTH PLAIN LOGIN" : "250-127.0.0.1\r\n250 STARTTLS");
+            io.write(s.tls ? "250-127.0.0.1\r\n250 AUTH PLAIN LOGIN"
+                           : "250-127.0.0.1\r\n250 STARTTLS");
         } else if (verb == "STARTTLS") {
             io.write("220 go ahead");
             io.ssl = SSL_new(context);

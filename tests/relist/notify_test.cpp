@@ -40,7 +40,8 @@ struct notify_fixture : ::testing::Test {
         box.settings.discord_webhook = "https://discord.example/api/webhooks/1/discord-secret";
         box.settings.ntfy_url = "https://ntfy.example/topic-secret";
         notice_install({});
-        notice_listen([this](const notice_change& change) { notify_take(box, change, clock_now()); });
+        notice_listen(
+            [this](const notice_change& change) { notify_take(box, change, clock_now()); });
     }
     ~notify_fixture() override {
         notice_listen({});
@@ -85,16 +86,19 @@ struct notify_fixture : ::testing::Test {
 // while it lasts, and a clear of a cause never raised, send nothing.
 TEST_F(notify_fixture, ACauseIsSentAsItBeginsAndAsItEnds) {
     notice_clear(notice_cause::failures_in_row); // every success clears it: nothing to end
-    notice_raise(notice_cause::listing_refused, "メルカリに出品制限か出品数上限のお知らせが表示されています。");
-    notice_raise(notice_cause::listing_refused, "メルカリに出品制限か出品数上限のお知らせが表示されています。");
+    notice_raise(notice_cause::listing_refused,
+                 "メルカリに出品制限か出品数上限のお知らせが表示されています。");
+    notice_raise(notice_cause::listing_refused,
+                 "メルカリに出品制限か出品数上限のお知らせが表示されています。");
     run_for(1min);
     notice_clear(notice_cause::listing_refused);
     run_for(1min);
     const std::vector<std::string> discord = texts_on(notify_channel::discord);
     ASSERT_EQ(discord.size(), 2u);
-    EXPECT_EQ(discord[0], "【ザノキ】対応が必要です 01/04 09:00\n"
-                          "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
-                          "→ メルカリの出品ページのお知らせを確認して下さい。消えれば自動で再開します");
+    EXPECT_EQ(discord[0],
+              "【ザノキ】対応が必要です 01/04 09:00\n"
+              "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
+              "→ メルカリの出品ページのお知らせを確認して下さい。消えれば自動で再開します");
     EXPECT_EQ(discord[1], "【ザノキ】解消しました 01/04 09:01\n"
                           "出品制限のお知らせが消えたため自動出品を再開しました");
     EXPECT_EQ(texts_on(notify_channel::ntfy), discord);
@@ -104,8 +108,8 @@ TEST_F(notify_fixture, ACauseIsSentAsItBeginsAndAsItEnds) {
 // as one message, an hour after the first.
 TEST_F(notify_fixture, TheHoursCountFoldsTheRestIntoTheNextMessage) {
     box.settings.ntfy_url.clear();
-    const notice_cause causes[] = {notice_cause::login_lost, notice_cause::file_held,
-                                   notice_cause::delete_failed, notice_cause::job_ended,
+    const notice_cause causes[] = {notice_cause::login_lost,     notice_cause::file_held,
+                                   notice_cause::delete_failed,  notice_cause::job_ended,
                                    notice_cause::safety_records, notice_cause::failures_in_row};
     for (notice_cause cause : causes) {
         notice_raise(cause, "理由" + std::to_string(static_cast<int>(cause)));
@@ -117,8 +121,10 @@ TEST_F(notify_fixture, TheHoursCountFoldsTheRestIntoTheNextMessage) {
     const sent_message& folded = sent.back();
     EXPECT_EQ(folded.at, clock_make_local(2027, 1, 4, 10, 0, 0));
     EXPECT_TRUE(folded.text.starts_with("【ザノキ】お知らせ2件\n\n【ザノキ】対応が必要です"));
-    EXPECT_NE(folded.text.find("理由" + std::to_string(static_cast<int>(causes[4]))), std::string::npos);
-    EXPECT_NE(folded.text.find("理由" + std::to_string(static_cast<int>(causes[5]))), std::string::npos);
+    EXPECT_NE(folded.text.find("理由" + std::to_string(static_cast<int>(causes[4]))),
+              std::string::npos);
+    EXPECT_NE(folded.text.find("理由" + std::to_string(static_cast<int>(causes[5]))),
+              std::string::npos);
 }
 
 // A channel that fails is tried again after a growing pause, or the server's own wait;
@@ -126,7 +132,8 @@ TEST_F(notify_fixture, TheHoursCountFoldsTheRestIntoTheNextMessage) {
 // status line names a secret.
 TEST_F(notify_fixture, RetriesWaitLongerEachTimeAndObeyRetryAfter) {
     answers[notify_channel::discord] = {
-        {.retry = true, .error = "Failed to connect to discord.example: /api/webhooks/1/discord-secret"},
+        {.retry = true,
+         .error = "Failed to connect to discord.example: /api/webhooks/1/discord-secret"},
         {.retry = true, .error = "HTTP 502"},
         {.retry = true, .retry_after_seconds = 600, .error = "HTTP 429"}};
     notice_raise(notice_cause::login_lost, "ログインが切れています");
@@ -196,8 +203,9 @@ TEST_F(notify_fixture, TheSettingsFileIsTheOwnersAlone) {
     EXPECT_EQ(read.smtp_password, "app-password-secret");
     EXPECT_EQ(notify_summary_hour(read), 7);
 
-    write_bytes(glb_data.notify, "discord_webhook = https://x/secret-a\nslack = https://y/secret-b\n"
-                                 "summary_hour = 25\n");
+    write_bytes(glb_data.notify,
+                "discord_webhook = https://x/secret-a\nslack = https://y/secret-b\n"
+                "summary_hour = 25\n");
     notify_settings_read(&problem);
     EXPECT_EQ(problem.find("secret"), std::string::npos) << problem;
     EXPECT_EQ(notify_masked("at https://x/secret-a and /secret-a", notify_settings_read()),
