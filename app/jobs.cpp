@@ -7,6 +7,7 @@
 #include "base/settings.h"
 #include "base/status.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/listing_book.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
@@ -159,6 +160,8 @@ void th_mercari_do(job_mode mode) {
         &failure);
     // A job closed with the window is no failure; one that failed without words (a browser
     // that did not start) has said why on the status line.
+    if (!ended_well && !failure.empty())
+        event_note(event_kind::job_failed, failure);
     run_guarded([&] {
         report_after_job(ended_well || failure.empty() ? std::nullopt
                                                        : std::optional<std::string>(failure));

@@ -56,6 +56,7 @@ void paths_fix() {
         .relist_unconfirmed = root + "relist_unconfirmed.csv",
         .relist_served = root + "relist_served.csv",
         .relist_unsold = root + "relist_unsold.csv",
+        .events = root + "events.csv",
         .site_override = root + "site_override.txt",
         .notify = root + "notify.txt",
         .lock = root + "zanoki.lock",

@@ -26,6 +26,7 @@ struct data_folder {
     std::string relist_unconfirmed; // sell forms submitted without the new listing's link
     std::string relist_served;      // the purchases already relisted
     std::string relist_unsold;      // price cuts and fresh copies of listings that do not sell
+    std::string events;             // what the tool did and met, for the report
     std::string site_override;      // the page settings file
     std::string notify;             // where the phone messages go, with their secrets
     std::string lock;               // held by the one tool running on this folder

@@ -57,10 +57,24 @@ std::string_view trim_space(std::string_view t) {
     return t;
 }
 
+digit_at_start decimal_digit_at(std::string_view text) {
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9')
+        return {text[0] - '0', 1};
+    if (text.size() >= 3 && text.substr(0, 2) == "\xef\xbc") {
+        const auto last = static_cast<unsigned char>(text[2]);
+        if (last >= 0x90 && last <= 0x99)
+            return {last - 0x90, 3};
+    }
+    return {};
+}
+
 std::string digits_of(std::string_view text) {
     std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
+    while (!text.empty()) {
+        const digit_at_start digit = decimal_digit_at(text);
+        if (digit.length > 0)
+            digits += static_cast<char>('0' + digit.value);
+        text.remove_prefix(std::max<std::size_t>(digit.length, 1));
+    }
     return digits;
 }

@@ -49,6 +49,9 @@ csv_record builder_row(long long number, const kept_item& item, const std::strin
         title = quoted + "\"";
     }
     const auto price = whole_number(item.price);
+    // Assigned from a string: GCC 12 optimizing a literal's assignment here reports an
+    // overlap that cannot happen (its bug 105329).
+    const std::string zero = "0";
     csv_record row(book_columns);
     row[col_number] = std::to_string(number);
     row[col_id] = item.pid;
@@ -58,9 +61,9 @@ csv_record builder_row(long long number, const kept_item& item, const std::strin
     row[col_relist_price] = price ? std::to_string(*price) : std::string();
     row[col_current_id] = item.pid;
     row[col_id_history] = item.pid;
-    row[col_wanted] = "0";
-    row[col_made] = "0";
-    row[col_relist_time] = "0";
+    row[col_wanted] = zero;
+    row[col_made] = zero;
+    row[col_relist_time] = zero;
     row[col_added_time] = build_time;
     row[col_marker] = marker;
     return row;
@@ -76,7 +79,7 @@ std::string builder_title(std::string_view title) {
             continue; // CR LF is one line break
         kept_text += c == '\r' || c == '\n' ? ' ' : c;
     }
-    const encoded_text kept = encode_text(kept_text, unencodable::drop);
+    const encoded_text kept = encode_text(kept_text, unencodable::replace);
     return decode_text(kept.bytes).text;
 }
 

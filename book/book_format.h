@@ -49,7 +49,7 @@ std::optional<csv_record> book_row_of(const csv_record& record);
 // What the builder keeps of a new item's page.
 struct kept_item {
     std::string pid;
-    std::string title; // commas removed, only what Shift_JIS holds
+    std::string title; // as builder_title keeps it
     std::string like;
     std::string price; // digits only
 };
@@ -63,7 +63,8 @@ csv_record builder_row(long long number, const kept_item& item, const std::strin
 
 // The title as the builder keeps it: every "," removed (a full-width comma stays), every
 // line break (CR LF, CR or LF) a space, since the builder's plain line cannot hold one,
-// and every character Shift_JIS cannot hold dropped.
+// and every character Shift_JIS (code page 932) cannot hold, an emoji or "♡", replaced
+// by "〓": the rest of the title stays.
 std::string builder_title(std::string_view title);
 
 // Appends the builder's row for item to the book. A row the disk refuses is written

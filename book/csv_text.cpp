@@ -1,5 +1,7 @@
 #include "book/csv_text.h"
 
+#include "base/text_file.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -71,24 +73,32 @@ std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
     return i;
 }
 
+// Where a parse stopped at a byte that could not be read: its offset, and the field it
+// is in (records.size() is the record's index then), with what the field read before it.
+struct parse_stop {
+    std::size_t offset = 0;
+    std::size_t field_index = 0;
+    std::string field_before;
+};
+
 // Reads records from text, giving each contiguous run of a field's characters to
 // append(field, run, ascii), which returns how many bytes of the run it could read
 // (ascii tells that the run is known to be all ASCII). The structure (commas, quotes,
-// line ends) is ASCII and never part of a multi-byte character in Shift_JIS or UTF-8,
-// so the runs can be raw file bytes that append decodes. Returns the offset in text
-// of the first byte that append could not read.
+// line ends) is ASCII and never part of a multi-byte character in Shift_JIS (its trail
+// bytes start at 40) or UTF-8, so the runs can be raw file bytes that append decodes.
+// Returns where the first byte that append could not read stands.
 template <class Append>
-std::optional<std::size_t> parse_records(std::string_view text, csv_records& records,
-                                         Append append) {
+std::optional<parse_stop> parse_records(std::string_view text, csv_records& records,
+                                        Append append) {
     csv_record record;
     const std::size_t n = text.size();
     // One record per line, mostly: reserving spares moving a long list as it grows.
     records.reserve(records.size() + count_lf(text) + 1);
     const auto add_run = [&](std::string& field, std::size_t from, std::size_t to,
-                             bool ascii) -> std::optional<std::size_t> {
+                             bool ascii) -> std::optional<parse_stop> {
         const std::size_t read = append(field, text.substr(from, to - from), ascii);
         if (read < to - from)
-            return from + read;
+            return parse_stop{from + read, record.size() - 1, field};
         return std::nullopt;
     };
     bool at_record_start = true;
@@ -184,9 +194,31 @@ std::string plain_line(const csv_record& fields) {
     return line;
 }
 
+namespace {
+
+// The bytes that do not read at offset: the byte, with its trail when it leads a pair.
+std::string unreadable_bytes(std::string_view bytes, std::size_t offset) {
+    const auto lead = static_cast<unsigned char>(bytes[offset]);
+    const bool leads_pair = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    return std::string(bytes.substr(offset, leads_pair && offset + 1 < bytes.size() ? 2 : 1));
+}
+
+// The last characters of a cell's text before its unreadable byte, enough to find it.
+std::string text_tail(const std::string& text, std::size_t characters) {
+    std::size_t at = text.size();
+    for (std::size_t n = 0; at > 0 && n < characters; ++n) {
+        --at;
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+    }
+    return text.substr(at);
+}
+
+} // namespace
+
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
-    const std::optional<std::size_t> bad = parse_records(
+    const std::optional<parse_stop> bad = parse_records(
         bytes, result.records, [encoding](std::string& field, std::string_view run, bool ascii) {
             if (!ascii)
                 return append_decoded(field, run, encoding).value_or(run.size());
@@ -194,9 +226,16 @@ csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
             return run.size();
         });
     if (bad) {
+        result.bad_offset = bad->offset;
+        result.bad_line = line_of(bytes, bad->offset);
+        result.bad_row = result.records.size() + 1;
+        result.bad_column = bad->field_index;
+        if (!result.records.empty() && bad->field_index < result.records.front().size())
+            result.bad_header = result.records.front()[bad->field_index];
+        result.bad_bytes = unreadable_bytes(bytes, bad->offset);
+        result.bad_cell_before = text_tail(bad->field_before, 10);
+        result.looks_utf8 = encoding != text_encoding::utf8 && is_utf8(bytes);
         result.records.clear();
-        result.bad_offset = *bad;
-        result.bad_line = line_of(bytes, *bad);
         return result;
     }
     result.ok = true;

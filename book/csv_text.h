@@ -30,15 +30,22 @@ std::string plain_line(const csv_record& fields);
 
 struct csv_read_result {
     bool ok = false;
-    csv_records records;        // header included, in file order; empty on failure
-    std::string file_name;      // the file's own name, for messages
-    bool not_opened = false;    // the file could not be opened or read
-    bool too_large = false;     // the file is larger than the reader takes
-    std::size_t bad_line = 0;   // 1-based line of the first byte that cannot be decoded
-    std::size_t bad_offset = 0; // and its offset in the file
+    csv_records records;         // header included, in file order; empty on failure
+    std::string file_name;       // the file's own name, for messages
+    bool not_opened = false;     // the file could not be opened or read
+    bool too_large = false;      // the file is larger than the reader takes
+    std::size_t bad_line = 0;    // 1-based line of the first byte that cannot be decoded
+    std::size_t bad_offset = 0;  // and its offset in the file
+    std::size_t bad_row = 0;     // 1-based record of that byte, the spreadsheet's row
+    std::size_t bad_column = 0;  // 0-based field of that byte
+    std::string bad_header;      // the first record's text for that field, when there is one
+    std::string bad_bytes;       // the byte, with its trail byte when it leads a pair
+    std::string bad_cell_before; // the end of what the cell reads before that byte
+    bool looks_utf8 = false;     // the whole file is UTF-8 (saved in the wrong encoding)
 };
 
 // Decodes the whole bytes of a file and parses them. A byte the encoding cannot read
-// fails the whole read and names its line (CR LF, LF and CR each end a line).
+// fails the whole read and names its line (CR LF, LF and CR each end a line), its row
+// and column and what the cell holds before it.
 csv_read_result csv_read_bytes(std::string_view bytes,
                                text_encoding encoding = text_encoding::shift_jis);

@@ -34,13 +34,39 @@ csv_read_result read_csv(const std::string& filename, text_encoding encoding,
     return result;
 }
 
+namespace {
+
+std::string hex_bytes(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!text.empty())
+            text += ' ';
+        text += digits[b >> 4];
+        text += digits[b & 0xF];
+    }
+    return text;
+}
+
+} // namespace
+
 std::string read_failure_text(const csv_read_result& result) {
     if (result.too_large)
         return result.file_name + "が大きすぎるため読み込めません";
     if (result.not_opened)
         return result.file_name + "を読み込めませんでした";
-    return result.file_name + "の" + std::to_string(result.bad_line) +
-           "行目に読み込めない文字があります";
+    const std::string column = result.bad_header.empty()
+                                   ? std::to_string(result.bad_column + 1) + "列目"
+                                   : "「" + result.bad_header + "」の列";
+    const std::string where =
+        result.bad_cell_before.empty() ? "セルの先頭" : "「" + result.bad_cell_before + "」の次";
+    std::string text = result.file_name + "の" + std::to_string(result.bad_row) + "行目、" +
+                       column + "に読み込めない文字があります(" + where + "、バイト" +
+                       hex_bytes(result.bad_bytes) + ")";
+    if (result.looks_utf8)
+        text += "\nUTF-8で保存されています。文字コードを日本語(Shift_JIS)にして保存し直して下さい";
+    return text;
 }
 
 csv_records read_csv_or_end(const std::string& filename) {
@@ -183,7 +209,7 @@ bool append_plain_line(const std::string& filename, const csv_record& fields,
     std::string text = plain_line(fields);
     text.pop_back(); // plain_line's LF
     text += line_end;
-    const encoded_text line = encode_text(text, unencodable::drop);
+    const encoded_text line = encode_text(text, unencodable::replace);
 
     const std::filesystem::path path = fs_path(filename);
     std::error_code error;

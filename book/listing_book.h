@@ -20,8 +20,9 @@ csv_read_result read_csv(const std::string& filename,
                          text_encoding encoding = text_encoding::shift_jis,
                          std::uintmax_t max_bytes = UINTMAX_MAX);
 
-// The status line text for a failed read, such as
-// "shuppin.csvの3行目に読み込めない文字があります".
+// The status line text for a failed read, naming the spreadsheet's row, the column's
+// header and the bytes, such as "shuppin.csvの3行目、「自由メモ」の列に読み込めない文字が
+// あります(「まとめ」の次、バイト85 40)".
 std::string read_failure_text(const csv_read_result& result);
 
 // The records of the book or the history (read_csv in Shift_JIS) for a job that cannot go
@@ -77,7 +78,7 @@ std::string csv_hold_text(csv_hold hold);
 bool csv_closed_check(const std::string& filename);
 
 // The builder's write (and the history's): appends the fields as one plain line
-// (plain_line, ended by line_end instead of LF) in Shift_JIS, dropping the characters
+// (plain_line, ended by line_end instead of LF) in Shift_JIS, with "〓" for a character
 // it cannot hold; creates the file when missing. A file whose last line has no line
 // end gets line_end first, so the new line never continues it. False when the write
 // fails; the file is then cut back to what it held before, never left with part of

@@ -64,10 +64,10 @@ char* put_utf8(char* out, char16_t cp) {
 }
 
 // Row of a two-byte lead in the table, or -1 when the byte leads no pair.
-int lead_row(unsigned char lead) {
+constexpr int lead_row(unsigned char lead) {
     if (lead >= 0x81 && lead <= 0x9F)
         return lead - 0x81;
-    if (lead >= 0xE0 && lead <= 0xEF)
+    if (lead >= 0xE0 && lead <= 0xFC)
         return lead - 0xE0 + 0x1F;
     return -1;
 }
@@ -97,6 +97,21 @@ const sjis_decode_table& decode_table() {
     return *table;
 }
 
+// The lead bytes in the order in which their codes are preferred for a character that
+// has several: the first code wins, as Windows writes them. So JIS X 0208 comes before
+// the NEC row 87 (81 E0 for U+2252, not 87 90), and the IBM extensions FA..FC before the
+// NEC-selected copies of them in ED and EE (FB FC for U+9AD9, not EE E0).
+constexpr auto preferred_leads = [] {
+    std::array<unsigned char, sjis_lead_count> leads{};
+    std::size_t n = 0;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+        if (lead_row(static_cast<unsigned char>(lead)) >= 0 && lead != 0xED && lead != 0xEE)
+            leads[n++] = static_cast<unsigned char>(lead);
+    leads[n++] = 0xED;
+    leads[n++] = 0xEE;
+    return leads;
+}();
+
 // Shift_JIS bytes of every BMP character: a value below 100 is one byte, a larger one
 // two bytes (lead in the high half), 0 is "not encodable" (U+0000 is encoded apart).
 using sjis_encode_table = std::array<std::uint16_t, 0x10000>;
@@ -106,12 +121,18 @@ std::unique_ptr<sjis_encode_table> build_encode_table() {
     table->fill(0);
     for (unsigned c = 1; c < 0x80; ++c)
         (*table)[c] = static_cast<std::uint16_t>(c);
-    for (unsigned c = 0xFF61; c <= 0xFF9F; ++c)
-        (*table)[c] = static_cast<std::uint16_t>(c - 0xFF61 + 0xA1);
-    for (unsigned pair = 0; pair < 0x10000; ++pair)
-        if (const char16_t cp = decode_table()[pair])
-            (*table)[cp] = static_cast<std::uint16_t>(pair);
-    // Encoded to the ASCII bytes that JIS X 0201 gives them; those bytes decode as ASCII.
+    for (unsigned b = 0x80; b < 0x100; ++b)
+        if (const char16_t cp = sjis_single_table[b - 0x80])
+            (*table)[cp] = static_cast<std::uint16_t>(b);
+    for (const unsigned char lead : preferred_leads)
+        for (unsigned trail = sjis_trail_first; trail < sjis_trail_first + sjis_trail_count;
+             ++trail)
+            if (const char16_t cp = table_pair(lead, trail); cp && (*table)[cp] == 0)
+                (*table)[cp] = static_cast<std::uint16_t>(lead << 8 | trail);
+    for (const sjis_extra_code& extra : sjis_encode_only)
+        (*table)[extra.code_point] = extra.code;
+    // Encoded, as Windows does, to the ASCII bytes that JIS X 0201 gives them; those
+    // bytes read back as ASCII.
     (*table)[0x00A5] = 0x5C;
     (*table)[0x203E] = 0x7E;
     return table;
@@ -140,8 +161,8 @@ std::optional<std::size_t> append_sjis(std::string& out, std::string_view text) 
         if (b < 0x80) {
             *put++ = static_cast<char>(b);
             ++i;
-        } else if (b >= 0xA1 && b <= 0xDF) {
-            put = put_utf8(put, static_cast<char16_t>(0xFF61 + (b - 0xA1)));
+        } else if (const char16_t single = sjis_single_table[b - 0x80]) {
+            put = put_utf8(put, single);
             ++i;
         } else if (const char16_t cp = i + 1 < n ? pairs[b << 8 | bytes[i + 1]] : 0) {
             put = put_utf8(put, cp);
@@ -223,6 +244,10 @@ encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding 
                           : put_encoded(put, cp, utf8.substr(i, length), encoding);
         if (after) {
             put = after;
+        } else if (mode == unencodable::replace && cp != invalid_code_point &&
+                   encoding == text_encoding::shift_jis) {
+            *put++ = '\x81'; // GETA MARK: two bytes where the character took two or more
+            *put++ = '\xAC';
         } else if (mode == unencodable::fail) {
             result.bytes.clear();
             result.bad_char = cp == invalid_code_point ? std::string(replacement_char)

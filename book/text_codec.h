@@ -1,12 +1,15 @@
 #pragma once
 // The two text encodings of the tool's files, between file bytes and UTF-8 text.
 //
-// Shift_JIS is its standard form: ASCII at 00..7F, half-width katakana at A1..DF and
-// the JIS X 0208 repertoire in two bytes, exactly as Python's shift_jis codec has it.
-// It is not Windows code page 932: characters only that code page has (FULLWIDTH
-// TILDE, FULLWIDTH HYPHEN-MINUS, circled digits...) are neither encoded nor decoded,
-// and 81 60 is WAVE DASH. YEN SIGN and OVERLINE encode to 5C and 7E, which decode as
-// ASCII. No OS code page or conversion library is used: their tables differ.
+// Shift_JIS is the form Windows and its spreadsheets write, code page 932: ASCII at
+// 00..7F, half-width katakana at A1..DF, the JIS X 0208 repertoire and the NEC and IBM
+// extensions (circled digits, Roman numerals, variant kanji) in two bytes, read exactly
+// as Python's cp932 codec reads them. So 81 60 is FULLWIDTH TILDE, 81 7C FULLWIDTH
+// HYPHEN-MINUS; the JIS forms WAVE DASH and MINUS SIGN are written as those bytes too.
+// A character with two codes (NEC-selected ED..EE beside IBM FA..FC) reads from both
+// and is written as Windows writes it, the IBM code: U+9AD9 as FB FC. YEN SIGN and
+// OVERLINE encode to 5C and 7E, which decode as ASCII. No OS code page or conversion
+// library is used: their tables differ.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,9 +17,11 @@
 
 enum class text_encoding { shift_jis, utf8 };
 
-// What to do with a character the encoding cannot hold: drop it (the builder's plain
-// lines) or fail and name it (the rewrite, which must keep every character).
-enum class unencodable { drop, fail };
+// What to do with a character the encoding cannot hold: drop it, put the GETA MARK
+// U+3013 in its place (the builder's titles, which keep the rest of their text) or fail
+// and name it (the rewrite, which must keep every character). Malformed UTF-8 is
+// dropped in both the first two.
+enum class unencodable { drop, replace, fail };
 
 struct decoded_text {
     bool ok = false;

@@ -16,18 +16,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The failure's own words: ChromeDriver's message, which names its error code first
+// ("session not created: Chrome instance exited...") unless it leaves it out.
 std::string failure_details(const start_failure& f) {
-    return f.code.empty() ? f.message : f.code + ": " + f.message;
+    if (f.code.empty() || f.message.starts_with(f.code))
+        return f.message;
+    return f.code + ": " + f.message;
 }
 
-// The message shown for a failed start with the driver manager's ChromeDriver.
+// The message shown for a failed start with the driver manager's ChromeDriver. Chrome's
+// refusals carry the driver's reason: "session not created" is as often a Chrome that
+// could not run at all (as root without --no-sandbox, a display missing) as a version.
 std::string managed_failure_message(const start_failure& f) {
     switch (f.kind) {
     case start_failure_kind::webdriver_error:
         if (f.code == "invalid argument")
-            return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)";
+            return "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)\n" +
+                   failure_details(f);
         if (f.code == "session not created")
-            return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)";
+            return "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)\n" +
+                   failure_details(f);
         break;
     case start_failure_kind::profile_in_use:
         return f.message;
@@ -72,7 +80,8 @@ chrome start_managed(const chrome_options& options, fs::path& driver) {
         started = wd_start(driver, options);
     }
     if (!started.session) {
-        trace(start_failure_kind_name(started.failure.kind));
+        trace(std::string(start_failure_kind_name(started.failure.kind)) + ": " +
+              failure_details(started.failure));
         echo(managed_failure_message(started.failure));
     }
     return std::move(started.session);

@@ -30,6 +30,7 @@ struct tab_reading {
 struct tab_page {
     std::vector<tab_item> items;
     std::optional<std::string> next; // the next page's URL
+    bool read = true;                // false: a selector the browser refused
 };
 
 // Item links with their status and title texts (when asked for) and the next-page link.
@@ -63,8 +64,10 @@ tab_page read_tab_page(chrome_session& s, tab_reading reading) {
         {"withStatus", reading.status},         {"withTitle", reading.title}};
     const json read = wd_execute_with(s, tab_page_script(), json::array({asked}));
     tab_page page;
-    if (!read.is_object())
-        return page; // a selector the browser refused: the page does not read
+    if (!read.is_object()) {
+        page.read = false; // a selector the browser refused: the page does not read
+        return page;
+    }
     for (const auto& item : read.value("items", json::array()))
         page.items.push_back(
             {item[0].get<std::string>(),
@@ -88,38 +91,51 @@ bool on_marketplace(const std::string& url) {
     return url.starts_with(market_page("/"));
 }
 
-// Reads the tab at path page by page, handing every item to take in order. The tab
-// ends on a page without items, on a page without a next-page link, where the next-page
-// link leads off the marketplace, and where the next page is one already read (its URL, or the same
-// items as a page read before).
-void walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
+// The page now shown is a tab page that read: its heading shows (waited for), or the
+// tab's sign of no items does. Otherwise it is named: the page is read all the same, but
+// what it lacks proves nothing.
+bool tab_page_read(chrome_session& s, const std::string& url) {
+    if (elm_wait(s, glb_site.tab_head) || wd_find(s, glb_site.tab_empty_sign))
+        return true;
+    echo("ページを読み込めませんでした(tab_head「" + glb_site.tab_head +
+         "」が表示されません):" + url);
+    return false;
+}
+
+// Reads the tab at path page by page, handing every item to take in order; true when
+// every page read. The tab ends on a page without items, on a page without a next-page
+// link, where the next-page link leads off the marketplace, and where the next page is one
+// already read (its URL, or the same items as a page read before).
+bool walk_tab(chrome_session& s, std::string_view path, tab_reading reading,
               const std::function<void(const tab_item&)>& take) {
     std::set<std::string> urls_read, pages_read;
     std::string url = market_page(path);
+    bool all_read = true;
     while (true) {
         wd_get(s, url);
-        elm_wait(s, glb_site.tab_head);
+        all_read = tab_page_read(s, url) && all_read;
         urls_read.insert(url);
         const tab_page page = read_tab_page(s, reading);
+        all_read = page.read && all_read;
         if (page.items.empty())
-            return;
+            return all_read;
         if (!pages_read.insert(page_key(page)).second) {
             trace("既に読んだページです:" + url);
-            return;
+            return all_read;
         }
         for (const auto& item : page.items)
             take(item);
         if (!page.next) {
             trace("次のページへのリンクがありません:" + url);
-            return;
+            return all_read;
         }
         if (!on_marketplace(*page.next)) {
             trace("次のページへのリンクがマーケットのページではないため読みません:" + *page.next);
-            return;
+            return all_read;
         }
         if (urls_read.count(*page.next)) {
             trace("次のページは既に読んだページです:" + *page.next);
-            return;
+            return all_read;
         }
         url = *page.next;
     }
@@ -145,56 +161,57 @@ void finish(chrome& own, size_t count) {
 
 } // namespace
 
-std::vector<std::string> mercari_list(chrome_session* driver) {
+collected<std::string> mercari_list(chrome_session* driver) {
     echo("出品中リスト取得開始");
     chrome own;
     chrome_session& s = session_or_own(driver, own, "");
-    std::vector<std::string> links;
-    walk_tab(s, glb_site.tab_on_sale_path, {.status = true}, [&links](const tab_item& item) {
-        if (!item.status) {
-            trace("状態の表示がない商品リンクを飛ばします:" + item.href);
-            return;
-        }
-        if (*item.status != glb_site.status_on_sale)
-            return;
-        const std::string pid = id_of_item(item);
-        if (pid.empty())
-            return;
-        links.push_back(item.href);
-        announce(static_cast<int>(links.size()), pid);
-    });
-    finish(own, links.size());
+    collected<std::string> links;
+    links.read =
+        walk_tab(s, glb_site.tab_on_sale_path, {.status = true}, [&links](const tab_item& item) {
+            if (!item.status) {
+                trace("状態の表示がない商品リンクを飛ばします:" + item.href);
+                return;
+            }
+            if (*item.status != glb_site.status_on_sale)
+                return;
+            const std::string pid = id_of_item(item);
+            if (pid.empty())
+                return;
+            links.found.push_back(item.href);
+            announce(static_cast<int>(links.found.size()), pid);
+        });
+    finish(own, links.found.size());
     return links;
 }
 
-std::vector<std::string> mercari_trading_list(chrome_session* driver, trading_mode mode) {
+collected<std::string> mercari_trading_list(chrome_session* driver, trading_mode mode) {
     echo("取引中・売却済リスト取得開始");
     chrome own;
     chrome_session& s = session_or_own(driver, own, "");
-    std::vector<std::string> ids;
+    collected<std::string> ids;
     auto take = [&ids](const tab_item& item) {
         const std::string pid = id_of_item(item);
         if (pid.empty())
             return;
-        ids.push_back(pid);
-        announce(static_cast<int>(ids.size()), pid);
+        ids.found.push_back(pid);
+        announce(static_cast<int>(ids.found.size()), pid);
     };
-    walk_tab(s, glb_site.tab_in_progress_path, {}, take);
+    ids.read = walk_tab(s, glb_site.tab_in_progress_path, {}, take);
     if (mode == trading_mode::all)
-        walk_tab(s, glb_site.tab_completed_path, {}, take);
-    finish(own, ids.size());
+        ids.read = walk_tab(s, glb_site.tab_completed_path, {}, take) && ids.read;
+    finish(own, ids.found.size());
     return ids;
 }
 
-std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab) {
+collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab) {
     const std::string& path = tab == listing_tab::on_sale       ? glb_site.tab_on_sale_path
                               : tab == listing_tab::in_progress ? glb_site.tab_in_progress_path
                                                                 : glb_site.tab_completed_path;
-    std::vector<tab_listing> listings;
-    walk_tab(driver, path, {.title = true}, [&listings](const tab_item& item) {
+    collected<tab_listing> listings;
+    listings.read = walk_tab(driver, path, {.title = true}, [&listings](const tab_item& item) {
         std::string pid = id_of_item(item);
         if (!pid.empty())
-            listings.push_back({std::move(pid), item.title});
+            listings.found.push_back({std::move(pid), item.title});
     });
     return listings;
 }

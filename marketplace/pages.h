@@ -25,14 +25,27 @@ enum class trading_mode { all, trading };
 // The product ID in a URL or link text: the first match of "m\d+"; empty when none.
 std::string product_id_of(std::string_view text);
 
+// What a collector read of the seller's tabs: what it found, and whether every page it
+// walked read (its heading showed, or the tab's sign of no items did). A page that did not
+// read (a maintenance page, a logged-out browser, a heading that never showed) is read all
+// the same, so a purchase it shows is found; but it is no empty page: what a reading that
+// did not read lacks may be on the marketplace all the same, and nothing may be decided on
+// its absence.
+template <class Found> struct collected {
+    std::vector<Found> found;
+    bool read = false;
+};
+
 // The links (absolute hrefs) of the items on sale, in the order found. A tab ends on a
 // page without items, on a page without a next-page link, or where the next page is one
-// already read; a link without a product ID is skipped with a trace.
-std::vector<std::string> mercari_list(chrome_session* driver = nullptr);
+// already read; a link without a product ID is skipped with a trace. A page that did not
+// read is named on the status line.
+collected<std::string> mercari_list(chrome_session* driver = nullptr);
 
-// The product IDs on the in-progress tab and, in mode all, then on the completed tab.
-std::vector<std::string> mercari_trading_list(chrome_session* driver = nullptr,
-                                              trading_mode mode = trading_mode::all);
+// The product IDs on the in-progress tab and, in mode all, then on the completed tab;
+// read only when every tab walked read.
+collected<std::string> mercari_trading_list(chrome_session* driver = nullptr,
+                                            trading_mode mode = trading_mode::all);
 
 // The seller's listing tabs.
 enum class listing_tab { on_sale, in_progress, completed };
@@ -47,7 +60,7 @@ struct tab_listing {
 // Every listing on the tab, whatever its status, in the order found; no message per
 // listing, since a tab may hold thousands. A link without a product ID is skipped with a
 // trace.
-std::vector<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab);
+collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab);
 
 // The item record of the seller's item pid; none when its page does not show its title
 // within 60 seconds. "like" and "comments" hold the counts the page shows as digits ("0"
@@ -91,6 +104,7 @@ struct regist_result {
     std::string product_id;    // the new listing's ID when listed
     std::string missing_field; // not_submitted because the record lacks this field
     downloaded_photos photos;  // in the order they were given to the form
+    std::string why;           // not listed: what the status line said of it
 };
 
 // Lists item as a fresh listing through the sell form.

@@ -33,7 +33,8 @@ struct form_field {
 
 bool stop(sell_run& run, const std::string& why, const std::string& missing_field = "") {
     echo("[エラー]" + why + "ため出品を中止しました:" + run.pid);
-    run.stopped = {regist_outcome::not_submitted, "", missing_field, {}};
+    run.stopped = {
+        regist_outcome::not_submitted, "", missing_field, {}, why + "ため出品を中止しました"};
     return false;
 }
 
@@ -282,7 +283,7 @@ regist_result confirm(sell_run& run) {
         if (counter == 10) {
             echo("出品処理に失敗した可能性があります");
             user_sleep();
-            return {regist_outcome::unconfirmed, "", "", {}};
+            return {regist_outcome::unconfirmed, "", "", {}, "出品処理に失敗した可能性があります"};
         }
         const std::vector<wd_element> links =
             wd_find_by_partial_link(run.s, glb_site.sell_done_link);
@@ -292,7 +293,7 @@ regist_result confirm(sell_run& run) {
         if (!id.empty()) {
             echo("出品処理が成功しました:" + id);
             user_sleep();
-            return {regist_outcome::listed, id, "", {}};
+            return {regist_outcome::listed, id, "", {}, ""};
         }
         if (!links.empty())
             trace("出品した商品のリンクに商品IDがありません:" + href);

@@ -33,6 +33,9 @@ struct site_table {
     std::string tab_in_progress_path = "/jp/mypage/listings/in_progress/";
     std::string tab_completed_path = "/jp/mypage/listings/completed/";
     std::string tab_head = "h2.mypage-tab-head";
+    // What a tab with no items shows in place of its list: with the heading, it tells a
+    // tab read and empty from a page that did not read.
+    std::string tab_empty_sign = ".mypage-item-not-found";
     std::string tab_item_link = "a.mypage-item-link";
     std::string tab_item_status = ".mypage-item-status";
     // Inside an item link: the item's title as the tab shows it.
@@ -168,6 +171,7 @@ inline constexpr table_row<site_table> site_rows[] = {
     {"tab_in_progress_path", &site_table::tab_in_progress_path},
     {"tab_completed_path", &site_table::tab_completed_path},
     {"tab_head", &site_table::tab_head},
+    {"tab_empty_sign", &site_table::tab_empty_sign},
     {"tab_item_link", &site_table::tab_item_link},
     {"tab_item_status", &site_table::tab_item_status},
     {"tab_item_title", &site_table::tab_item_title},

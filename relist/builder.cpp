@@ -126,7 +126,7 @@ void mercari_list_create(const std::vector<std::string>& purls) {
 }
 
 void crecsv_job() {
-    mercari_list_create(mercari_list());
+    mercari_list_create(mercari_list().found);
 }
 
 void open_folder(const std::string& path) {

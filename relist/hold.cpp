@@ -4,46 +4,80 @@
 #include "base/config.h"
 #include "base/notice.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "marketplace/seller_standing.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
 
 namespace {
 
-// Tells the seller, and the report, why the loop holds until the next check.
-void hold_notice(notice_cause cause, const std::string& text) {
-    notice_raise(cause, text);
+// The report says the loop holds, and when it looks again: it is written anew then.
+void hold_report(const std::string& words, long long recheck_seconds) {
+    const wall_time next = clock_now() + std::chrono::seconds(recheck_seconds);
     report_loop_state({.phase = loop_phase::holding,
-                       .words = text,
-                       .until = clock_now() + std::chrono::seconds(glb_hold_recheck_seconds),
-                       .failed = false});
+                       .words = words,
+                       .until = next,
+                       .failed = false,
+                       .next_write = next});
 }
 
+// Tells the seller, and the report, why the loop holds until the next check in
+// recheck_seconds.
+// report_words, when given, is what the report shows in place of text.
+void hold_notice(notice_cause cause, const std::string& text, long long recheck_seconds,
+                 const std::string& report_words = "") {
+    notice_raise(cause, text);
+    hold_report(report_words.empty() ? text : report_words, recheck_seconds);
+}
+
+// A hold of cause begins: recorded once, whatever its rechecks say.
+void hold_begin(notice_cause cause, const std::string& text, long long recheck_seconds,
+                const std::string& report_words = "") {
+    event_hold(event_kind::hold_began, cause, text);
+    hold_notice(cause, text, recheck_seconds, report_words);
+}
+
+// The hold of cause is over: the notice cleared, the end recorded and said.
+void hold_end(notice_cause cause, const std::string& words) {
+    notice_clear(cause);
+    event_hold(event_kind::hold_ended, cause, words);
+    echo(words);
+}
+
+// Appended piece by piece: GCC 12 reports a false overlap for "(" + a string (its bug
+// 105329).
 std::string every_recheck() {
-    return "(" + hold_interval_text(glb_hold_recheck_seconds) + "ごとに確認します)";
+    std::string text = "(";
+    text += hold_interval_text(glb_hold_recheck_seconds);
+    return text + "ごとに確認します)";
 }
 
 // Waits while the sell page shows the notice.
 void hold_while_refused(chrome_session& s) {
-    do {
-        hold_notice(notice_cause::listing_refused,
-                    "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
-                    "お知らせが消えるまで出品を止めて待機します" +
-                        every_recheck());
+    const std::string text = "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
+                             "お知らせが消えるまで出品を止めて待機します" +
+                             every_recheck();
+    hold_begin(notice_cause::listing_refused, text, glb_hold_recheck_seconds);
+    for (;;) {
         clock_sleep_seconds(glb_hold_recheck_seconds);
-    } while (sell_page_refuses(s));
-    notice_clear(notice_cause::listing_refused);
-    echo("出品制限のお知らせが消えたため自動出品を再開します");
+        if (!sell_page_refuses(s))
+            break;
+        hold_notice(notice_cause::listing_refused, text, glb_hold_recheck_seconds);
+    }
+    hold_end(notice_cause::listing_refused, "出品制限のお知らせが消えたため自動出品を再開します");
 }
 
 // The sell form has probably changed: one recheck interval before the next attempt.
 void hold_after_failures(round_watch& watch) {
-    hold_notice(notice_cause::failures_in_row,
-                "自動出品に" + std::to_string(watch.failures_in_row) +
-                    "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
-                    hold_interval_text(glb_hold_recheck_seconds) + "待機してから再開します");
+    hold_begin(notice_cause::failures_in_row,
+               "自動出品に" + std::to_string(watch.failures_in_row) +
+                   "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
+                   hold_interval_text(glb_hold_recheck_seconds) + "待機してから再開します",
+               glb_hold_recheck_seconds);
     clock_sleep_seconds(glb_hold_recheck_seconds);
     watch.failures_in_row = 0;
+    event_hold(event_kind::hold_ended, notice_cause::failures_in_row,
+               "待機を終えたため自動出品を再開します");
     echo("待機を終えたため自動出品を再開します");
 }
 
@@ -59,35 +93,45 @@ void hold_until_logged_in(loop_browser& browser) {
             return;
         }
     }
-    do {
-        hold_notice(notice_cause::login_lost,
-                    "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
-                    "ログインするまで待機します" +
-                        every_recheck());
+    const std::string text =
+        "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
+        "ログインするまで待機します" +
+        every_recheck();
+    hold_begin(notice_cause::login_lost, text, glb_hold_recheck_seconds);
+    for (;;) {
         clock_sleep_seconds(glb_hold_recheck_seconds);
-    } while (!mypage_login_holds(*browser.session));
-    notice_clear(notice_cause::login_lost);
-    echo("ログインを確認しました。自動出品を再開します");
+        if (mypage_login_holds(*browser.session))
+            break;
+        hold_notice(notice_cause::login_lost, text, glb_hold_recheck_seconds);
+    }
+    hold_end(notice_cause::login_lost, "ログインを確認しました。自動出品を再開します");
 }
 
 // A safety record cannot be read or written: nothing is listed until it can. Rechecked
 // each minute, since the seller mends a file in minutes; the notice is shown again only
 // when what is wrong changes, and at least one minute passes, so that a write that
-// failed for a cause no look can find is not retried at once.
+// failed for a cause no look can find is not retried at once. The report follows each
+// check, so that it names the next one.
 void hold_while_records_unsafe(std::string trouble) {
-    std::string shown;
+    constexpr long long recheck = 60;
+    // The report names the trouble alone, as it names an unreadable record: once.
+    hold_begin(notice_cause::safety_records, trouble + "(1分ごとに確認します)", recheck, trouble);
+    std::string shown = trouble;
     for (;;) {
-        if (trouble != shown)
-            hold_notice(notice_cause::safety_records, trouble + "(1分ごとに確認します)");
-        shown = trouble;
-        clock_sleep_seconds(60);
+        clock_sleep_seconds(recheck);
         const std::optional<std::string> now = safety_records_trouble();
         if (!now)
             break;
         trouble = *now;
+        if (trouble != shown)
+            hold_notice(notice_cause::safety_records, trouble + "(1分ごとに確認します)", recheck,
+                        trouble);
+        else
+            hold_report(trouble, recheck);
+        shown = trouble;
     }
-    notice_clear(notice_cause::safety_records);
-    echo("出品の記録ファイルを読み書きできるようになったため自動出品を再開します");
+    hold_end(notice_cause::safety_records,
+             "出品の記録ファイルを読み書きできるようになったため自動出品を再開します");
 }
 
 } // namespace

@@ -49,10 +49,12 @@ wall_time hour_start_after(wall_time t, int hours) {
 // Waits while the date is still day_text: the day's cap is reached.
 void wait_for_next_day(const std::string& day_text, long long cap) {
     const std::tm now = clock_local(clock_now());
+    const wall_time midnight = hour_start_after(clock_now(), 24 - now.tm_hour);
     report_loop_state({.phase = loop_phase::waiting,
                        .words = "今日の出品数が上限(" + std::to_string(cap) + ")に達しました",
-                       .until = hour_start_after(clock_now(), 24 - now.tm_hour),
-                       .failed = false});
+                       .until = midnight,
+                       .failed = false,
+                       .next_write = midnight + std::chrono::minutes(1)});
     while (today_text() == day_text) {
         echo("今日の出品数が上限(" + std::to_string(cap) +
              ")に達しました。\n日付が変わるまで待機します");
@@ -123,7 +125,8 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
         report_loop_state({.phase = loop_phase::running,
                            .words = std::to_string(round) + "回目のループ処理を開始します",
                            .until = std::nullopt,
-                           .failed = false});
+                           .failed = false,
+                           .next_write = clock_now() + report_attempt_bound});
         user_sleep();
         const round_tabs tabs = round == 1 ? round_tabs::first_round
                                 : stopped  ? round_tabs::after_stop
@@ -157,7 +160,8 @@ void roop_stop_time() {
         report_loop_state({.phase = loop_phase::waiting,
                            .words = "待機中(ループ処理しない時間帯です:" + hour + "時)",
                            .until = quiet_hours_end(field),
-                           .failed = false});
+                           .failed = false,
+                           .next_write = clock_now() + std::chrono::minutes(1)});
         clock_sleep_seconds(60);
     }
 }
@@ -171,10 +175,12 @@ void user_sleep_loop() {
         return;
     }
     echo("次のループ処理まで" + std::to_string(wait) + "秒待機します");
+    const wall_time until = clock_now() + std::chrono::seconds(3 + wait);
     report_loop_state({.phase = loop_phase::waiting,
                        .words = "次のループ処理まで" + std::to_string(wait) + "秒待機します",
-                       .until = clock_now() + std::chrono::seconds(3 + wait),
-                       .failed = false});
+                       .until = until,
+                       .failed = false,
+                       .next_write = until});
     user_sleep();
     for (long long s = 0; s < wait; ++s) {
         if ((wait - s) % 60 == 0)

@@ -4,6 +4,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "book/write_trouble.h"
@@ -205,13 +206,32 @@ std::optional<std::string> relist_record_write(const relist_record& record) {
     return write_book_row(record.row);
 }
 
+// Each minute until written, the loop holding meanwhile: the report names the file and
+// the next try; then the round goes on.
 void relist_record_until_written(const relist_record& record) {
+    bool held = false;
     while (const auto failure = relist_record_write(record)) {
+        if (!held)
+            event_hold(event_kind::hold_began, notice_cause::file_held, *failure);
+        held = true;
         notice_raise(notice_cause::file_held, *failure);
-        report_write();
+        const wall_time next = clock_now() + std::chrono::seconds(60);
+        report_loop_state({.phase = loop_phase::holding,
+                           .words = *failure,
+                           .until = next,
+                           .failed = false,
+                           .next_write = next});
         clock_sleep_seconds(60);
     }
     notice_clear(notice_cause::file_held);
+    if (!held)
+        return;
+    event_hold(event_kind::hold_ended, notice_cause::file_held, "出品の記録を書き込みました");
+    report_loop_state({.phase = loop_phase::running,
+                       .words = "出品の記録を書き込みました",
+                       .until = std::nullopt,
+                       .failed = false,
+                       .next_write = clock_now() + report_attempt_bound});
 }
 
 std::optional<std::string> relist_pending_remove() {

@@ -39,7 +39,8 @@ void report_after_job(const std::optional<std::string>& failure) {
     report_loop_state({.phase = loop_phase::stopped,
                        .words = failure.value_or(""),
                        .until = std::nullopt,
-                       .failed = failure.has_value()});
+                       .failed = failure.has_value(),
+                       .next_write = std::nullopt});
 }
 
 bool report_open() {

@@ -25,7 +25,17 @@ struct report_state {
     std::string words;              // what the status line said of it
     std::optional<wall_time> until; // when the wait or the hold's next check ends
     bool failed = false;            // stopped: the job ended by a failure
+    // When the report is written again at the latest while the loop works as it should;
+    // none when no loop runs.
+    std::optional<wall_time> next_write;
 };
+
+// A page past its next write by more than this says that the tool has stopped: the
+// pause and the page loads after a wait delay the write by up to a few minutes.
+inline constexpr std::chrono::minutes report_write_grace{5};
+// The longest an attempt takes from its start to the report's next write in a round
+// (the pages of the bought item and of the sell form, their waits and retries).
+inline constexpr std::chrono::minutes report_attempt_bound{20};
 
 // One kind of count per day in the chart; relistings now, others stack on them later.
 struct chart_series {
@@ -38,11 +48,11 @@ struct report_day {
     std::vector<int> counts; // one per series, in the order of report_data::series
 };
 
-enum class event_kind { relisted, found, failed };
+enum class report_kind { relisted, found, failed };
 
 struct report_event {
     std::string time; // "YYYY-MM-DD HH:MM", so that texts sort by time
-    event_kind kind = event_kind::relisted;
+    report_kind kind = report_kind::relisted;
     std::string bought_id;
     std::string fresh_id; // empty for a failure
     std::string title;    // from the listing book; empty when it no longer names the listing

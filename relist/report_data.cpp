@@ -79,7 +79,7 @@ struct log_findings {
 report_event failure(std::string_view time, std::string bought_id, std::string_view message) {
     report_event e;
     e.time = time.substr(0, 16);
-    e.kind = event_kind::failed;
+    e.kind = report_kind::failed;
     e.bought_id = std::move(bought_id);
     e.message = message;
     return e;
@@ -202,7 +202,7 @@ std::vector<report_event> latest_events(const csv_records& history, wall_time no
     log_findings logs = read_day_logs(events, now);
     for (report_event& e : events)
         if (logs.found.contains(e.fresh_id))
-            e.kind = event_kind::found;
+            e.kind = report_kind::found;
     events.insert(events.end(), std::make_move_iterator(logs.failures.begin()),
                   std::make_move_iterator(logs.failures.end()));
     std::stable_sort(events.begin(), events.end(),

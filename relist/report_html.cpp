@@ -237,13 +237,13 @@ std::string price_text(const std::string& price) {
     return "¥" + out;
 }
 
-std::string kind_cell(event_kind kind) {
+std::string kind_cell(report_kind kind) {
     switch (kind) {
-    case event_kind::relisted:
+    case report_kind::relisted:
         return "<span class=\"kind kind-relisted\">再出品</span>";
-    case event_kind::found:
+    case report_kind::found:
         return "<span class=\"kind kind-found\">確認できなかった出品を発見</span>";
-    case event_kind::failed:
+    case report_kind::failed:
         return "<span class=\"kind kind-failed\">失敗</span>";
     }
     return "";

@@ -28,10 +28,12 @@ void browser_restart(loop_browser& browser, const std::string& failure, int fail
                                   "後にブラウザを起動し直します(" +
                                   std::to_string(failures_in_row + start - 1) + "回続けての失敗)";
         echo(words);
+        const wall_time until = clock_now() + std::chrono::seconds(wait);
         report_loop_state({.phase = loop_phase::waiting,
                            .words = words,
-                           .until = clock_now() + std::chrono::seconds(wait),
-                           .failed = false});
+                           .until = until,
+                           .failed = false,
+                           .next_write = until + report_attempt_bound});
         clock_sleep_seconds(wait);
         browser.restarted = get_chrome("");
         browser.session = browser.restarted.get();

@@ -5,6 +5,7 @@
 #include "base/notice.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "marketplace/pages.h"
@@ -12,6 +13,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/report.h"
 #include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
@@ -53,14 +55,14 @@ std::vector<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
     if (tabs == round_tabs::in_progress) {
         echo("取引中データをチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::trading);
+        ids = mercari_trading_list(&driver, trading_mode::trading).found;
         trace("取引中の商品が" + std::to_string(ids.size()) + "件あります");
     } else {
         echo(tabs == round_tabs::first_round
                  ? "初回ループ処理のため取引中&売却済データ全てチェックします"
                  : "前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::all);
+        ids = mercari_trading_list(&driver, trading_mode::all).found;
         trace("取引中+売却済の商品が" + std::to_string(ids.size()) + "件あります");
     }
     user_sleep();
@@ -110,13 +112,17 @@ struct round_state {
     std::vector<std::string> copies_bought;
 };
 
-// The listings seen before a submit now.
-const std::set<std::string>& seen_before_submit(chrome_session& driver, round_state& state) {
+// The listings seen before a submit now; none while the on-sale tab does not read, since
+// a listing missing from them could later be taken for the submit's copy.
+const std::set<std::string>* seen_before_submit(chrome_session& driver, round_state& state) {
     if (!state.on_sale_seen) {
-        state.seen.merge(listings_on_sale(driver));
+        std::optional<std::set<std::string>> on_sale = listings_on_sale(driver);
+        if (!on_sale)
+            return nullptr;
+        state.seen.merge(*on_sale);
         state.on_sale_seen = true;
     }
-    return state.seen;
+    return &state.seen;
 }
 
 void note(attempt_trouble& trouble, attempt_trouble met) {
@@ -170,6 +176,13 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
         return attempt_end::undecided;
     }
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (!copies.read) {
+        echo("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった出品を"
+             "確認できません。再出品せず次のループで確認します:" +
+             id);
+        user_sleep();
+        return attempt_end::undecided;
+    }
     if (copies.matches.empty()) {
         trace("前回確認できなかった出品は出品中・取引中・売却済みにありません:" + id);
         return std::nullopt;
@@ -183,6 +196,8 @@ std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const 
     record_fresh_listing(id, candidate, copy, earlier.attempt->time,
                          "前回確認できなかった出品が後から見つかりました:" + copy, state.served,
                          state.trouble);
+    event_listing(event_kind::copy_found, id, copy,
+                  earlier.attempt->price.empty() ? candidate.price : earlier.attempt->price);
     if (copies.bought.contains(copy))
         state.copies_bought.push_back(copy);
     return attempt_end::found;
@@ -196,6 +211,8 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     std::optional<product_detail> item = mercari_detail_get(id, &driver);
     if (!item) {
         echo("商品ページを読み込めなかったため自動出品に失敗しました:" + id);
+        event_listing(event_kind::attempt_failed, id, "", candidate.price,
+                      "商品ページを読み込めませんでした");
         user_sleep();
         return attempt_end::unread;
     }
@@ -203,8 +220,13 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     // Kept before the form is submitted, so that a listing made without its link showing,
     // or while the program was closing, is looked for before the item is listed again; an
     // attempt that cannot be kept is not made.
-    const unconfirmed_attempt attempt =
-        unconfirmed_attempt_for(id, *item, seen_before_submit(driver, state));
+    const std::set<std::string>* seen = seen_before_submit(driver, state);
+    if (!seen) {
+        echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
+        user_sleep();
+        return attempt_end::undecided;
+    }
+    const unconfirmed_attempt attempt = unconfirmed_attempt_for(id, *item, *seen);
     if (auto unkept = unconfirmed_keep(attempt)) {
         note(state.trouble, unkept);
         return attempt_end::unsafe;
@@ -214,6 +236,8 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
         note(state.trouble, unconfirmed_settle(id));
         attempt_photo_settle(id);
     }
+    if (listed.outcome != regist_outcome::listed)
+        event_listing(event_kind::attempt_failed, id, "", candidate.price, listed.why);
     if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
         trace("自動出品設定のない取引中商品:" + id);
         return attempt_end::skipped;
@@ -233,6 +257,7 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
     record_fresh_listing(id, candidate, listed.product_id, clock_now(),
                          "自動出品が成功しました:" + listed.product_id, state.served,
                          state.trouble);
+    event_listing(event_kind::relisted, id, listed.product_id, candidate.price);
     return attempt_end::listed;
 }
 
@@ -336,6 +361,7 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
 void name_once(const std::string& text, round_watch& watch) {
     if (watch.named_once.insert(text).second) {
         echo(text);
+        event_note(event_kind::named_once, text);
         user_sleep();
     }
 }
@@ -347,6 +373,12 @@ void user_sleep_shuppin() {
         return;
     }
     echo("次の出品まで" + std::to_string(interval) + "秒待機します");
+    report_loop_state(
+        {.phase = loop_phase::running,
+         .words = "次の出品まで" + std::to_string(interval) + "秒待機します",
+         .until = std::nullopt,
+         .failed = false,
+         .next_write = clock_now() + std::chrono::seconds(interval) + report_attempt_bound});
     user_sleep();
     for (long long s = 0; s < interval; ++s) {
         echo("次の出品まで" + std::to_string(interval - s) + "秒", 0);

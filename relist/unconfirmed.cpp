@@ -131,9 +131,12 @@ unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
     return a;
 }
 
-std::set<std::string> listings_on_sale(chrome_session& s) {
+std::optional<std::set<std::string>> listings_on_sale(chrome_session& s) {
+    const collected<tab_listing> tab = mercari_tab_listings(s, listing_tab::on_sale);
+    if (!tab.read)
+        return std::nullopt;
     std::set<std::string> ids;
-    for (const tab_listing& listing : mercari_tab_listings(s, listing_tab::on_sale))
+    for (const tab_listing& listing : tab.found)
         ids.insert(listing.id);
     return ids;
 }
@@ -160,8 +163,10 @@ copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& att
                                const std::set<std::string>& in_book) {
     copy_search found;
     for (const listing_tab tab :
-         {listing_tab::on_sale, listing_tab::in_progress, listing_tab::completed})
-        for (const tab_listing& listing : mercari_tab_listings(s, tab)) {
+         {listing_tab::on_sale, listing_tab::in_progress, listing_tab::completed}) {
+        const collected<tab_listing> listings = mercari_tab_listings(s, tab);
+        found.read = listings.read && found.read;
+        for (const tab_listing& listing : listings.found) {
             if (in_book.contains(listing.id) || attempt.seen.contains(listing.id) ||
                 !tab_title_may_match(attempt, listing.title) ||
                 std::find(found.matches.begin(), found.matches.end(), listing.id) !=
@@ -174,5 +179,6 @@ copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& att
             if (tab != listing_tab::on_sale)
                 found.bought.insert(listing.id);
         }
+    }
     return found;
 }

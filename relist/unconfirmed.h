@@ -52,8 +52,8 @@ possible_copies unconfirmed_possible_copies(const std::vector<std::string>& ids)
 unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
                                             const product_detail& item, std::set<std::string> seen);
 
-// The product IDs of every listing on the on-sale tab.
-std::set<std::string> listings_on_sale(chrome_session& s);
+// The product IDs of every listing on the on-sale tab; none when the tab did not read.
+std::optional<std::set<std::string>> listings_on_sale(chrome_session& s);
 
 // A listing whose tab shows title_on_tab may be the attempt's copy: the tab's title is
 // compared as the item page's, white space aside; a tab that shows no title may hold it.
@@ -68,6 +68,7 @@ bool page_matches(const unconfirmed_attempt& attempt, const product_detail& item
 struct copy_search {
     std::vector<std::string> matches; // in tab order: on sale, in progress, completed
     std::set<std::string> bought;     // those of them on the in-progress or completed tab
+    bool read = true; // every tab read: only then does finding no copy mean there is none
 };
 
 // The listings on the on-sale, in-progress and completed tabs that the book does not

@@ -7,6 +7,7 @@
 #include "base/status.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/listing_book.h"
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
@@ -33,8 +34,10 @@ struct care_row {
 // What the pass over the rows shares.
 struct unsold_state {
     unsold_record record;
-    std::set<std::string> on_sale; // the on-sale tab, as last read
-    std::set<std::string> bought;  // the in-progress tab, as last read
+    // The on-sale and in-progress tabs as last read; none when the tab did not read, and
+    // then nothing is decided on what it lacks.
+    std::optional<std::set<std::string>> on_sale;
+    std::optional<std::set<std::string>> bought;
     int cuts = 0;
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
@@ -110,8 +113,14 @@ bool may_act(unsold_state& st, round_watch& watch) {
 // Both tabs read again: what a delete decides on must be what the marketplace shows now.
 void read_tabs(chrome_session& driver, unsold_state& st) {
     st.on_sale = listings_on_sale(driver);
-    const std::vector<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
-    st.bought = {bought.begin(), bought.end()};
+    const collected<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
+    st.bought.reset();
+    if (bought.read)
+        st.bought.emplace(bought.found.begin(), bought.found.end());
+}
+
+bool holds(const std::optional<std::set<std::string>>& tab, const std::string& id) {
+    return tab && tab->contains(id);
 }
 
 // Writes rec into the history and the book as a relisting's record is written
@@ -135,6 +144,8 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
                    d.old_id, st, watch);
     echo("再出品の途中で購入されたため、新しい出品をこの購入の再出品として記録しました:" +
          d.old_id + "→" + d.new_id);
+    event_listing(event_kind::relisted, d.old_id, d.new_id, "",
+                  "再出品の途中で購入されたため、この購入の再出品として記録しました");
     user_sleep();
 }
 
@@ -157,33 +168,48 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     const std::optional<csv_record> row = book_row_now(d.row_id);
     if (!row) {
         echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVを読み込めないため削除を次のループに回します");
         return true;
     }
     if (!delete_vouched(*row, d.old_id, d.new_id)) {
         notice_raise(
             notice_cause::delete_failed,
             "出品CSVの記録が変わったため古い出品は削除しません。メルカリで確認して下さい:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVの記録が変わったため削除しません。メルカリで確認して下さい");
         return false;
     }
-    if (st.bought.contains(d.old_id)) {
+    if (!st.on_sale || !st.bought) {
+        echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
+             both);
+        return true;
+    }
+    if (st.bought->contains(d.old_id)) {
         serve_bought_old(*row, d, st, watch);
         return false;
     }
-    if (!st.on_sale.contains(d.old_id)) {
+    if (!st.on_sale->contains(d.old_id)) {
         echo("古い出品は出品中にないため削除しません:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品中にないため削除しません");
         return false;
     }
     user_sleep_shuppin();
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
         echo("古い出品を削除しました:" + both);
+        event_listing(event_kind::old_deleted, d.old_id, d.new_id, "");
         notice_clear(notice_cause::delete_failed);
-        st.on_sale.erase(d.old_id);
+        st.on_sale->erase(d.old_id);
         return false;
     }
     notice_raise(notice_cause::delete_failed,
                  "古い出品を削除できませんでした。次のループで再試行します:" + both +
                      (deleted.message.empty() ? "" : " " + deleted.message));
+    event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                  "削除できませんでした。次のループで再試行します" +
+                      (deleted.message.empty() ? "" : " " + deleted.message));
     return true;
 }
 
@@ -208,7 +234,7 @@ bool awaits_delete(const unsold_state& st, const std::string& row_id) {
 // entry this replaces.
 void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
                     const std::string& new_id, wall_time made_at, unsold_state& st,
-                    round_watch& watch) {
+                    round_watch& watch, event_kind kind, const std::string& price) {
     const unsold_delete d{r.row_id, old_id, new_id};
     st.record.deletes.push_back(d);
     std::erase_if(st.record.listings,
@@ -219,6 +245,7 @@ void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
     record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
     ++st.refreshes;
     echo("売れていない商品を新しく出品し直しました:" + old_id + "→" + new_id);
+    event_listing(kind, old_id, new_id, price);
     user_sleep();
     read_tabs(driver, st);
     settle_deletes(driver, st, watch);
@@ -243,9 +270,11 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
     // record cannot be written, or a delete that fails would be forgotten.
     if (!save_record(st, watch))
         return;
+    if (!st.on_sale || !st.bought)
+        return;
     echo("売れていない商品を新しく出品し直します:" + old_id);
-    std::set<std::string> seen = st.on_sale;
-    seen.insert(st.bought.begin(), st.bought.end());
+    std::set<std::string> seen = *st.on_sale;
+    seen.insert(st.bought->begin(), st.bought->end());
     if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(old_id, item, seen))) {
         name_once(*unkept, watch);
         st.stop = true;
@@ -257,20 +286,25 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
         attempt_photo_settle(old_id);
         hold_refreshes_if_refused(driver, watch);
         echo("再出品に失敗しました:" + old_id);
+        event_listing(event_kind::refresh_failed, old_id, "", item["price"], listed.why);
         return;
     }
-    const std::set<std::string> on_sale = listings_on_sale(driver);
-    if (listed.outcome != regist_outcome::listed || !on_sale.contains(listed.product_id)) {
+    if (listed.outcome != regist_outcome::listed ||
+        !holds(listings_on_sale(driver), listed.product_id)) {
         photos_keep_for_attempt(listed.photos, old_id);
         if (listed.outcome != regist_outcome::listed)
             hold_refreshes_if_refused(driver, watch);
         echo("新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで探します:" +
              old_id);
+        event_listing(event_kind::refresh_failed, old_id, "", item["price"],
+                      "新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで"
+                      "探します");
         return;
     }
     attempt_photo_settle(old_id);
     photos_keep_for_listing(listed.photos, listed.product_id);
-    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch);
+    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch,
+                   event_kind::refreshed, item["price"]);
 }
 
 // An earlier fresh copy of the live listing that was not confirmed: looked for first, as
@@ -290,6 +324,13 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
     if (!in_book)
         return true;
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    if (!copies.read) {
+        name_once("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった"
+                  "再出品を確認できません。再出品せず次のループで確認します:" +
+                      l.listing_id,
+                  watch);
+        return true;
+    }
     if (copies.matches.empty()) {
         unconfirmed_settle(l.listing_id);
         attempt_photo_settle(l.listing_id);
@@ -304,7 +345,8 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
     const std::string copy = copies.matches.front();
     attempt_photo_settle(l.listing_id, copy);
     echo("前回確認できなかった再出品が後から見つかりました:" + copy);
-    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch);
+    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch,
+                   event_kind::refresh_found, earlier.attempt->price);
     return true;
 }
 
@@ -379,21 +421,28 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
         not_made();
         watch.cuts_refused.insert(refused_key);
         name_once("値下げできませんでした:" + what + " " + changed.message, watch);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "メルカリが受け付けませんでした。今日はもう試しません " + changed.message);
         return;
     }
     if (changed.outcome == listing_change::failed && shown == price) {
         not_made();
         echo("値下げできませんでした。次のループで再試行します:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げできませんでした。次のループで再試行します");
         return;
     }
     if (changed.outcome == listing_change::failed) {
         echo("値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます:" + what);
+        event_price(event_kind::cut_failed, l.listing_id, *price, *cut_to,
+                    "値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます");
         return;
     }
     ++st.record.cuts_by_day[today_text()];
     ++st.cuts;
     save_record(st, watch);
     echo("値下げしました:" + what);
+    event_price(event_kind::price_cut, l.listing_id, *price, *cut_to);
 }
 
 // By the dates alone a cut or a fresh copy may be due: only then is the item page read for
@@ -416,7 +465,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
     // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
         return;
-    if (st.bought.contains(l->listing_id) || !st.on_sale.contains(l->listing_id) ||
+    if (!st.bought || st.bought->contains(l->listing_id) || !holds(st.on_sale, l->listing_id) ||
         !dates_may_be_due(r.settings, *l))
         return;
     const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);

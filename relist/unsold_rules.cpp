@@ -34,6 +34,36 @@ setting_read setting_at_least(const std::string& text, long long least, const ch
     return {value, false};
 }
 
+// The text before a trailing percent sign ("%" or the full-width "％"); none without one.
+std::optional<std::string_view> percent_text(std::string_view text) {
+    text = trim_space(text);
+    for (const std::string_view sign : {"%", "\xef\xbc\x85"})
+        if (text.ends_with(sign))
+            return text.substr(0, text.size() - sign.size());
+    return std::nullopt;
+}
+
+// [設定]値下げ額: yen, or a percentage of the current price.
+struct cut_step_read {
+    setting_read yen;
+    std::optional<long long> percent;
+};
+
+cut_step_read cut_step_of(const std::string& text, std::vector<std::string>& problems) {
+    const char* const name = "[設定]値下げ額";
+    const std::optional<std::string_view> number = percent_text(text);
+    if (!number)
+        return {setting_at_least(text, 1, name, "円", problems), std::nullopt};
+    const std::optional<long long> percent = whole_number(*number);
+    if (!percent || *percent < 1 || *percent > unsold_largest_cut_percent) {
+        problems.push_back(std::string(name) + "の割合は1%から" +
+                           std::to_string(unsold_largest_cut_percent) +
+                           "%までの整数にしてください(" + text + ")");
+        return {{std::nullopt, true}, std::nullopt};
+    }
+    return {{0, false}, percent};
+}
+
 std::chrono::sys_days local_date(wall_time t) {
     const std::tm local = clock_local(t);
     return std::chrono::year_month_day{std::chrono::year{local.tm_year + 1900},
@@ -45,7 +75,8 @@ std::chrono::sys_days local_date(wall_time t) {
 
 unsold_settings unsold_settings_of(const unsold_setting_texts& texts) {
     unsold_settings s;
-    const setting_read step = setting_at_least(texts.step, 1, "[設定]値下げ額", "円", s.problems);
+    const cut_step_read cut_step = cut_step_of(texts.step, s.problems);
+    const setting_read& step = cut_step.yen;
     const setting_read floor =
         setting_at_least(texts.floor, unsold_lowest_price, "[設定]最低価格", "円", s.problems);
     const setting_read interval =
@@ -53,7 +84,8 @@ unsold_settings unsold_settings_of(const unsold_setting_texts& texts) {
     if (step.value && !floor.value && !floor.broken)
         s.problems.push_back("[設定]最低価格がないため値下げしません");
     if (step.value && floor.value && !interval.broken)
-        s.cut = price_cut_setting{*step.value, *floor.value, interval.value.value_or(1)};
+        s.cut = price_cut_setting{*step.value, *floor.value, interval.value.value_or(1),
+                                  cut_step.percent.value_or(0)};
     s.refresh_days = setting_at_least(texts.refresh, unsold_shortest_refresh_days,
                                       "[設定]再出品日数", "日", s.problems)
                          .value;
@@ -74,13 +106,19 @@ long long calendar_days_between(wall_time since, wall_time now) {
     return (local_date(now) - local_date(since)).count();
 }
 
+long long cut_amount(const price_cut_setting& cut, long long price) {
+    if (cut.percent == 0)
+        return cut.step;
+    return std::max(1LL, price * cut.percent / 100 / 10 * 10);
+}
+
 std::optional<long long> due_cut_price(const price_cut_setting& cut, long long price,
                                        wall_time last_change, wall_time now) {
     if (price <= cut.floor)
         return std::nullopt;
     if (calendar_days_between(last_change, now) < cut.interval_days)
         return std::nullopt;
-    return std::max(cut.floor, price - cut.step);
+    return std::max(cut.floor, price - cut_amount(cut, price));
 }
 
 bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long long likes,

@@ -25,11 +25,16 @@ struct unsold_setting_texts {
     std::string refresh;  // [設定]再出品日数
 };
 
-// A price cut: step yen every interval days, never below floor.
+// The largest cut in percent of the price that a seller may ask for.
+inline constexpr long long unsold_largest_cut_percent = 99;
+
+// A price cut: step yen, or percent of the current price when percent is set, every
+// interval days, never below floor.
 struct price_cut_setting {
     long long step = 0;
     long long floor = 0;
     long long interval_days = 1;
+    long long percent = 0; // 0: the cut is step yen
 };
 
 // The settings that can be used, and a reason for each one that cannot.
@@ -40,10 +45,11 @@ struct unsold_settings {
 };
 
 // A setting is used only when it holds a whole number in its range: a step of 1 yen or
-// more, a floor of unsold_lowest_price or more, an interval of 1 day or more (empty: every
-// day), a refresh of unsold_shortest_refresh_days or more. A step without a usable floor
-// is not used either: the tool never cuts a price without the seller's lowest price.
-// Empty settings are simply off and are no problem.
+// more, or a percentage ("10%", "１０％") of 1 to unsold_largest_cut_percent, a floor of
+// unsold_lowest_price or more, an interval of 1 day or more (empty: every day), a refresh of
+// unsold_shortest_refresh_days or more. A step without a usable floor is not used either: the tool
+// never cuts a price without the seller's lowest price. Empty settings are simply off and are no
+// problem.
 unsold_settings unsold_settings_of(const unsold_setting_texts& texts);
 
 // The status text that names a row's unusable settings once.
@@ -54,7 +60,11 @@ std::string unsold_problem_text(std::size_t line, const std::string& pid,
 // is earlier).
 long long calendar_days_between(wall_time since, wall_time now);
 
-// The price after one cut from price: step less, held at the floor. None when the price
+// The yen that one cut takes from price: the step, or the percentage of price rounded
+// down to 10 yen and at least 1 yen.
+long long cut_amount(const price_cut_setting& cut, long long price);
+
+// The price after one cut from price: cut_amount less, held at the floor. None when the price
 // is at or below the floor already (nothing to cut), or the cut is not due: fewer than
 // interval days since last_change (the time the listing went on sale or was last cut).
 std::optional<long long> due_cut_price(const price_cut_setting& cut, long long price,

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     chrome_session& s = *started.session;
     wd_get(s, market.url(fake_login_path));
 
-    const list_reader script_list = [](chrome_session& c) { return mercari_list(&c); };
+    const list_reader script_list = [](chrome_session& c) { return mercari_list(&c).found; };
     const item_reader script_item = [](const std::string& pid, chrome_session& c) {
         return mercari_detail_get(pid, &c);
     };

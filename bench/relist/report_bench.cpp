@@ -125,7 +125,8 @@ void BM_report_write(benchmark::State& state) {
     report_loop_state({.phase = loop_phase::waiting,
                        .words = "次のループ処理まで1200秒待機します",
                        .until = clock_now() + minutes(20),
-                       .failed = false});
+                       .failed = false,
+                       .next_write = clock_now() + minutes(20)});
     for (auto _ : state)
         report_write();
     state.counters["report_bytes"] = static_cast<double>(fs::file_size(fs_path(glb_data.report)));

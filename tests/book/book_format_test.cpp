@@ -29,9 +29,11 @@ TEST(BookFormat, BuilderRow) {
 }
 
 TEST(BookFormat, BuilderTitle) {
-    EXPECT_EQ(builder_title("帽子,赤，青"), "帽子赤，青");   // the full-width comma stays
-    EXPECT_EQ(builder_title("帽子～①セット"), "帽子セット"); // code page 932 only: dropped
-    EXPECT_EQ(builder_title("〜波"), "〜波");                // WAVE DASH is Shift_JIS
+    EXPECT_EQ(builder_title("帽子,赤，青"), "帽子赤，青");          // the full-width comma stays
+    EXPECT_EQ(builder_title("帽子～①髙セット"), "帽子～①髙セット"); // code page 932 holds them
+    // Only what code page 932 cannot hold gives way, and the rest of the title stays.
+    EXPECT_EQ(builder_title("帽子♡セット😀"), "帽子〓セット〓");
+    EXPECT_EQ(builder_title("〜波"), "～波"); // WAVE DASH is written as 81 60, FULLWIDTH TILDE
     // A title read with line breaks stays one line, so its row reads back as one record.
     EXPECT_EQ(builder_title("帽子\r\n赤\n青\r白"), "帽子 赤 青 白");
     const std::string line = plain_line(

@@ -40,7 +40,6 @@ csv_record book_row(const std::string& number, const std::string& id, const std:
             ""};
 }
 
-
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -90,21 +89,32 @@ TEST_F(ListingBook, BuilderLinesAndRewrittenRecordsReadTogether) {
                                          book_row("2", "m22", "m22")}));
 }
 
-TEST_F(ListingBook, BuilderLineDropsWhatShiftJisCannotHold) {
-    ASSERT_TRUE(append_plain_line(glb_shuppin_path, {"1", "m1", "帽子～①セット", "0"}));
-    EXPECT_EQ(file_bytes(book()), sjis("1,m1,帽子セット,0\n"));
+TEST_F(ListingBook, BuilderLineReplacesWhatShiftJisCannotHold) {
+    ASSERT_TRUE(append_plain_line(glb_shuppin_path, {"1", "m1", "帽子～①♡セット", "0"}));
+    EXPECT_EQ(file_bytes(book()),
+              "1,m1,\x96\x58\x8E\x71\x81\x60\x87\x40\x81\xAC" + sjis("セット,0\n"));
 }
 
 TEST_F(ListingBook, UnreadableByteNamesFileAndLineAndLeavesTheFile) {
-    // Line 3 holds a circled digit one saved in code page 932.
-    const std::string bytes =
-        sjis(plain_line(book_header) + "1,m1,\"a\r\nb\",x\r\n") + "2,m2,\x87\x40,x\r\n";
+    // Row 3 (line 4: a quoted line break counts as a line of the file) holds bytes that no
+    // code page 932 character has, in its title after "帽子①".
+    const std::string bytes = sjis(plain_line(book_header) + "1,m1,\"a\r\nb\",x\r\n") + "2,m2," +
+                              sjis("帽子①") + "\x85\x40,x\r\n";
     write_bytes(book(), bytes);
     const csv_read_result read = read_csv(glb_shuppin_path);
     EXPECT_FALSE(read.ok);
-    EXPECT_EQ(read.bad_line, 4u); // the quoted line break counts as a line of the file
-    EXPECT_EQ(read_failure_text(read), "shuppin.csvの4行目に読み込めない文字があります");
+    EXPECT_EQ(read.bad_line, 4u);
+    EXPECT_EQ(read_failure_text(read), "shuppin.csvの3行目、「タイトル」の列に読み込めない文字が"
+                                       "あります(「帽子①」の次、バイト85 40)");
     EXPECT_EQ(file_bytes(book()), bytes);
+
+    // A book saved as UTF-8 says so.
+    write_bytes(book(), plain_line(book_header) + "1,m1,帽子\n");
+    const csv_read_result utf8 = read_csv(glb_shuppin_path);
+    EXPECT_FALSE(utf8.ok);
+    EXPECT_TRUE(read_failure_text(utf8).ends_with("\nUTF-8で保存されています。文字コードを"
+                                                  "日本語(Shift_JIS)にして保存し直して下さい"))
+        << read_failure_text(utf8);
 
     const csv_read_result missing = read_csv(glb_root_path + "/none.csv");
     EXPECT_FALSE(missing.ok);

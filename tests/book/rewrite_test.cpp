@@ -65,12 +65,12 @@ struct Rewrite : testing::Test {
 
 TEST_F(Rewrite, UnencodableCharacterInLastRecordLeavesOldBook) {
     csv_records records = numbered_book(60, "帽子");
-    records.back()[2] = "帽子～";
+    records.back()[2] = "帽子♡";
     const csv_write_result result = write_csv(glb_shuppin_path, records);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.bad_char, "～");
+    EXPECT_EQ(result.bad_char, "♡");
     EXPECT_EQ(write_failure_text(glb_shuppin_path, result),
-              "shuppin.csvに書き込めない文字があります:～");
+              "shuppin.csvに書き込めない文字があります:♡");
     EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), old_bytes);
     EXPECT_TRUE(leftovers().empty());
 }

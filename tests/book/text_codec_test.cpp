@@ -1,14 +1,15 @@
-// The Shift_JIS codec against every character and byte sequence of Python's
-// shift_jis codec, and the points where standard Shift_JIS and code page 932 part.
+// The Shift_JIS codec against every character and byte sequence of Python's cp932
+// codec, and the points where code page 932 parts from JIS X 0208 Shift_JIS.
 #include "book/text_codec.h"
 
 #include "base/paths.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -44,12 +45,24 @@ struct sjis_reference {
     std::map<std::string, char32_t> decode; // bytes -> code point
 };
 
+// Code page 932 as Python's cp932 codec has it, asked about every character and every
+// one- and two-byte sequence by the generator's --reference run.
 const sjis_reference& reference() {
     static const sjis_reference ref = [] {
         sjis_reference r;
-        std::ifstream in(ZANOKI_SJIS_REFERENCE);
+        const std::string command =
+            std::string("\"") + ZANOKI_PYTHON + "\" \"" + ZANOKI_SJIS_GENERATOR + "\" --reference";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return r;
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            text.append(buffer, n);
+        pclose(pipe);
+        std::istringstream lines(text);
         std::string line;
-        while (std::getline(in, line)) {
+        while (std::getline(lines, line)) {
             std::istringstream fields(line);
             std::string kind, a, b;
             fields >> kind >> a >> b;
@@ -63,37 +76,23 @@ const sjis_reference& reference() {
     return ref;
 }
 
-TEST(SjisCodec, EncodesExactlyTheReferenceCharacters) {
-    ASSERT_EQ(reference().encode.size(), 7072u);
-    std::size_t encodable = 0;
-    // Every BMP character, then a sample of the planes above, where nothing is encodable.
-    for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 0xFF) {
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            continue;
-        const std::string text = utf8_of(cp);
-        const encoded_text got = encode_text(text, unencodable::fail);
-        const auto want = reference().encode.find(cp);
-        if (want != reference().encode.end()) {
-            ++encodable;
-            ASSERT_TRUE(got.ok) << std::hex << static_cast<unsigned>(cp);
-            ASSERT_EQ(got.bytes, want->second) << std::hex << static_cast<unsigned>(cp);
-        } else {
-            ASSERT_FALSE(got.ok) << std::hex << static_cast<unsigned>(cp);
-            ASSERT_EQ(got.bad_char, text) << std::hex << static_cast<unsigned>(cp);
-        }
-    }
-    EXPECT_EQ(encodable, 7072u);
+bool nec_selected(const std::string& code) {
+    const auto lead = static_cast<unsigned char>(code[0]);
+    return code.size() == 2 && (lead == 0xED || lead == 0xEE);
 }
 
-TEST(SjisCodec, DecodesExactlyTheReferenceSequences) {
-    ASSERT_EQ(reference().decode.size(), 7070u);
-    std::size_t decodable = 0;
+bool ibm_extension(const std::string& code) {
+    const auto lead = static_cast<unsigned char>(code[0]);
+    return code.size() == 2 && lead >= 0xFA && lead <= 0xFC;
+}
+
+TEST(SjisCodec, DecodesExactlyAsCodePage932) {
+    ASSERT_EQ(reference().decode.size(), 9604u + 196u) << "python3 reference missing?";
     for (int b = 0; b < 0x100; ++b) {
         const std::string one(1, static_cast<char>(b));
         const decoded_text got = decode_text(one);
         const auto want = reference().decode.find(one);
         if (want != reference().decode.end()) {
-            ++decodable;
             ASSERT_TRUE(got.ok) << b;
             ASSERT_EQ(got.text, utf8_of(want->second)) << b;
             continue;
@@ -107,7 +106,6 @@ TEST(SjisCodec, DecodesExactlyTheReferenceSequences) {
             const decoded_text pair = decode_text(two);
             const auto want_pair = reference().decode.find(two);
             if (want_pair != reference().decode.end()) {
-                ++decodable;
                 ASSERT_TRUE(pair.ok) << b << " " << t;
                 ASSERT_EQ(pair.text, utf8_of(want_pair->second)) << b << " " << t;
             } else {
@@ -116,53 +114,93 @@ TEST(SjisCodec, DecodesExactlyTheReferenceSequences) {
             }
         }
     }
-    EXPECT_EQ(decodable, 7070u);
 }
 
-// Where the standard form and code page 932 part, which a spreadsheet may bring in.
-TEST(SjisCodec, StandardFormNotCodePage932) {
+// Python writes the NEC-selected code of a character that has two; Windows, and so the
+// tool, the IBM one, which reads back as the same character.
+TEST(SjisCodec, EncodesAsCodePage932WithWindowsCodes) {
+    ASSERT_GT(reference().encode.size(), 9000u) << "python3 reference missing?";
+    std::size_t ibm_instead = 0;
+    // Every BMP character, then a sample of the planes above, where nothing is encodable.
+    for (char32_t cp = 0; cp <= 0x10FFFF; cp += cp < 0x10000 ? 1 : 0xFF) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const std::string text = utf8_of(cp);
+        const encoded_text got = encode_text(text, unencodable::fail);
+        const auto want = reference().encode.find(cp);
+        if (cp == 0xA5 || cp == 0x203E) {
+            EXPECT_EQ(got.bytes, cp == 0xA5 ? "\x5C" : "\x7E"); // as Windows writes them
+        } else if (want == reference().encode.end()) {
+            ASSERT_FALSE(got.ok) << std::hex << static_cast<unsigned>(cp);
+            ASSERT_EQ(got.bad_char, text) << std::hex << static_cast<unsigned>(cp);
+        } else if (nec_selected(want->second)) {
+            ++ibm_instead;
+            ASSERT_TRUE(ibm_extension(got.bytes)) << std::hex << static_cast<unsigned>(cp);
+            ASSERT_EQ(reference().decode.at(got.bytes), cp);
+        } else {
+            ASSERT_TRUE(got.ok) << std::hex << static_cast<unsigned>(cp);
+            ASSERT_EQ(got.bytes, want->second) << std::hex << static_cast<unsigned>(cp);
+        }
+    }
+    EXPECT_EQ(ibm_instead, 373u);
+}
+
+// Where code page 932 parts from JIS X 0208 Shift_JIS, and the characters with two
+// codes: each case reads from its bytes and the character is written as the first code.
+TEST(SjisCodec, CodePage932MappingsBothWays) {
     struct {
         const char* text;
-        const char* bytes;
-    } both_ways[] = {
-        {"\\", "\x5C"},
-        {"~", "\x7E"},
-        {"\u301C", "\x81\x60"}, // WAVE DASH
-        {"\u2212", "\x81\x7C"}, // MINUS SIGN (code page 932 has FULLWIDTH HYPHEN-MINUS)
-        {"\uFF71", "\xB1"},     // half-width katakana
-        {"\u3042\u4E9C", "\x82\xA0\x88\x9F"},
+        std::vector<std::string> bytes; // the code written first, then others that read so
+    } cases[] = {
+        {"\uFF5E", {"\x81\x60"}},                         // FULLWIDTH TILDE, not WAVE DASH
+        {"\u2225", {"\x81\x61"}},                         // PARALLEL TO
+        {"\uFF0D", {"\x81\x7C"}},                         // FULLWIDTH HYPHEN-MINUS, not MINUS SIGN
+        {"\uFFE0", {"\x81\x91"}},                         // FULLWIDTH CENT SIGN
+        {"\uFFE1", {"\x81\x92"}},                         // FULLWIDTH POUND SIGN
+        {"\uFFE2", {"\x81\xCA", "\xEE\xF9", "\xFA\x54"}}, // FULLWIDTH NOT SIGN
+        {"\u2252", {"\x81\xE0", "\x87\x90"}},             // JIS X 0208 before the NEC row
+        {"\u2235", {"\x81\xE6", "\x87\x9A", "\xFA\x5B"}},
+        {"\u2460", {"\x87\x40"}},             // circled digit one
+        {"\u3231", {"\x87\x8A"}},             // ㈱
+        {"\u2116", {"\x87\x82"}},             // №
+        {"\u2160", {"\x87\x54", "\xFA\x4A"}}, // Ⅰ: the NEC row before IBM
+        {"\u2170", {"\xFA\x40", "\xEE\xEF"}}, // ⅰ
+        {"\u9AD9", {"\xFB\xFC", "\xEE\xE0"}}, // 髙
+        {"\uFA11", {"\xFA\xB1", "\xED\x95"}}, // 﨑
+        {"\uE000", {"\xF0\x40"}},             // the first user-defined character
+        {"\\~\uFF71", {"\x5C\x7E\xB1"}},
     };
-    for (const auto& c : both_ways) {
-        EXPECT_EQ(encode_text(c.text, unencodable::fail).bytes, c.bytes) << c.text;
-        EXPECT_EQ(decode_text(c.bytes).text, c.text) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_text(c.text, unencodable::fail).bytes, c.bytes.front()) << c.text;
+        for (const std::string& bytes : c.bytes)
+            EXPECT_EQ(decode_text(bytes).text, c.text) << c.text;
     }
-    // YEN SIGN and OVERLINE encode to the bytes that decode as ASCII.
-    EXPECT_EQ(encode_text("\u00A5\u203E", unencodable::fail).bytes, "\x5C\x7E");
-
-    for (const char* cp932_only : {"\uFF5E", "\uFF0D", "\u2460", "\u2170", "\u2252\u2460"})
-        EXPECT_FALSE(encode_text(cp932_only, unencodable::fail).ok) << cp932_only;
-    // Circled digit one, NEC row 13, NEC-selected and IBM extensions.
-    for (const char* cp932_pair : {"\x87\x40", "\x87\x90", "\xED\x40", "\xFA\x40", "\xFC\x4B"})
-        EXPECT_FALSE(decode_text(cp932_pair).ok);
+    // The JIS X 0208 forms, which a page may hold, are written as code page 932's codes.
+    EXPECT_EQ(encode_text("\u301C\u2016\u2212\u00A2\u00A3\u00AC", unencodable::fail).bytes,
+              "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA");
 }
 
-TEST(SjisCodec, DropModeDropsAndFailModeNamesTheCharacter) {
-    const std::string text = "a\uFF5Eb\u2460c\u3042";
+TEST(SjisCodec, UnencodableDroppedReplacedOrNamed) {
+    const std::string text = "a\u2661b\U0001F600c\u3042"; // ♡ and an emoji
     const encoded_text dropped = encode_text(text, unencodable::drop);
     EXPECT_TRUE(dropped.ok);
     EXPECT_EQ(dropped.bytes, "abc\x82\xA0");
+    EXPECT_EQ(encode_text(text, unencodable::replace).bytes, "a\x81\xAC"
+                                                             "b\x81\xAC"
+                                                             "c\x82\xA0");
 
     const encoded_text failed = encode_text(text, unencodable::fail);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.bad_char, "\uFF5E");
+    EXPECT_EQ(failed.bad_char, "\u2661");
     EXPECT_EQ(failed.bytes, "");
 
     // Malformed UTF-8 is no character: dropped, or named as U+FFFD.
-    EXPECT_EQ(encode_text("a\xFF"
-                          "b",
-                          unencodable::drop)
-                  .bytes,
-              "ab");
+    for (const unencodable mode : {unencodable::drop, unencodable::replace})
+        EXPECT_EQ(encode_text("a\xFF"
+                              "b",
+                              mode)
+                      .bytes,
+                  "ab");
     EXPECT_EQ(encode_text("a\xE3\x81", unencodable::fail).bad_char, "\uFFFD");
 }
 
@@ -172,12 +210,11 @@ TEST(SjisCodec, DecodeFailsAtTheFirstUnreadableByte) {
         std::size_t offset;
         std::string decoded_before;
     } cases[] = {
-        {"abc\x87\x40xyz", 3, "abc"},                // circled digit one of code page 932
+        {"abc\x85\x40xyz", 3, "abc"},                // no lead byte in code page 932
         {"\x82\xA0\x82\xA2\x81", 4, "\u3042\u3044"}, // lead byte at the end
         {"ok\x81\x20", 2, "ok"},                     // lead byte with an ASCII byte after it
-        {"\x80", 0, ""},
-        {"\xA0", 0, ""},
-        {"\xB1\xFD", 1, "\uFF71"},
+        {"\x87\x40\x87\x9E", 2, "\u2460"},           // a gap in the NEC row
+        {"\xB1\x86\x9F", 1, "\uFF71"},
         {"x\xEB\x40", 1, "x"}, // lead row with nothing defined
     };
     for (const auto& c : cases) {

@@ -82,13 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, StartFailure,
     testing::Values(
         start_case{"s_invalid_argument", driver_source::manager, "invalid argument",
-                   "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)", ""},
+                   "[エラー]設定のChromeID切り替えで\n他のIDを指定してください(s)",
+                   "\ninvalid argument: stand-in"},
+        // The driver's reason follows: as root without --no-sandbox, a real ChromeDriver
+        // says "session not created: Chrome instance exited...".
         start_case{"s_session_not_created", driver_source::manager, "session not created",
-                   "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)", ""},
-        start_case{"s_unknown_error", driver_source::manager, "unknown error",
-                   std::string(unknown_s) +
-                       "WebDriverError\nunknown error: unknown error: stand-in" + unknown_s_end,
-                   ""},
+                   "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)",
+                   "\nsession not created: stand-in"},
+        start_case{
+            "s_unknown_error", driver_source::manager, "unknown error",
+            std::string(unknown_s) + "WebDriverError\nunknown error: stand-in" + unknown_s_end, ""},
         start_case{"s_driver_exits", driver_source::manager, "exit",
                    std::string(unknown_s) +
                        "DriverStartError\nChromeDriverが起動中に終了しました: "
@@ -118,8 +121,9 @@ TEST_F(StartFailure, ADriverWhosePortWasTakenIsStartedAgain) {
     fs::path driver;
     EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
     EXPECT_TRUE(fs::exists(workdir.dir / "port_taken"));
-    EXPECT_EQ(shown_texts(), std::vector<std::string>{
-                                 "[エラー]ツールとChromeのバージョンが\n最新か確認して下さい(s)"});
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{"[エラー]ツールとChromeのバージョンが\n"
+                                                      "最新か確認して下さい(s)\n"
+                                                      "session not created: stand-in"});
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 

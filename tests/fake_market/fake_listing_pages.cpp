@@ -136,9 +136,28 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     return html_page("出品した商品 - メルカリ", body, page_style);
 }
 
+bool tab_down(fake_market& m, const std::string& path) {
+    std::lock_guard lock(m.shop.mutex);
+    return m.shop.tabs_down.contains(path);
+}
+
+// What the marketplace answers while it is down for maintenance: its own page, with none
+// of a tab's structure.
+std::string maintenance_page() {
+    return html_page("メンテナンス中 - メルカリ",
+                     "<div class=\"maintenance\"><h1>ただいまメンテナンス中です</h1>"
+                     "<p>しばらくしてから再度アクセスしてください。</p></div>",
+                     "");
+}
+
 void add_tab(fake_market& m, const tab_kind& tab) {
     m.server.Get(std::string(tab.path),
                  [&m, &tab](const httplib::Request& req, httplib::Response& res) {
+                     if (tab_down(m, tab.path)) {
+                         send_html(res, maintenance_page());
+                         res.status = 503;
+                         return;
+                     }
                      if (!logged_in(req))
                          return send_html(res, login_prompt_page());
                      int page = 1;

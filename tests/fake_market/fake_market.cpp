@@ -232,6 +232,14 @@ void fake_market::set_mypage_stalls(bool stalls) {
     shop.mypage_stalls = stalls;
 }
 
+void fake_market::set_tab_down(std::string_view path, bool down) {
+    std::lock_guard lock(shop.mutex);
+    if (down)
+        shop.tabs_down.insert(std::string(path));
+    else
+        shop.tabs_down.erase(std::string(path));
+}
+
 void fake_market::set_listing_limit(bool shown) {
     std::lock_guard lock(shop.mutex);
     shop.listing_limit = shown;

@@ -61,6 +61,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -162,9 +163,10 @@ struct fake_shop {
     bool never_confirm = false;
     bool submit_creates_nothing = false;
     bool listing_limit = false;
-    bool mypage_stalls = false;    // see set_mypage_stalls
-    bool item_counts_shown = true; // see set_item_counts_shown
-    int failing_saves = 0;         // see fail_next_save
+    bool mypage_stalls = false;      // see set_mypage_stalls
+    std::set<std::string> tabs_down; // see set_tab_down
+    bool item_counts_shown = true;   // see set_item_counts_shown
+    int failing_saves = 0;           // see fail_next_save
     fake_edit_failure save_failure = fake_edit_failure::error_shown;
     int failing_deletes = 0; // see fail_next_delete
     fake_edit_failure delete_failure = fake_edit_failure::error_shown;
@@ -228,6 +230,9 @@ struct fake_market {
     // The my-page never gets past its loading placeholder, logged in or not, as over a
     // connection too slow for it.
     void set_mypage_stalls(bool stalls);
+    // The tab at path (one of the fake_tab_ paths) answers a maintenance page with status
+    // 503, logged in or not, as while the marketplace is down.
+    void set_tab_down(std::string_view path, bool down);
 
     // The like and comment counts every item shown under id shows on its page.
     void set_likes(const std::string& id, int likes);

@@ -64,7 +64,9 @@ TEST_F(Collectors, OnSaleTab) {
         m.add_item(item_of("m1005"));
         m.add_item(item_of("m1006", fake_status::in_progress)); // on another tab
         phase();
-        const strings links = mercari_list(browser.get());
+        const collected<std::string> read = mercari_list(browser.get());
+        EXPECT_TRUE(read.read);
+        const strings& links = read.found;
         EXPECT_EQ(links, (strings{m.item_url("m1001"), m.item_url("m1003"), m.item_url("m1005")}));
         EXPECT_EQ(shown_texts(),
                   concat(concat({"出品中リスト取得開始"}, added({"m1001", "m1003", "m1005"})),
@@ -77,7 +79,9 @@ TEST_F(Collectors, OnSaleTab) {
     browser.reset();
     open_market();
     phase();
-    EXPECT_EQ(mercari_list(), strings{});
+    const collected<std::string> empty = mercari_list();
+    EXPECT_EQ(empty.found, strings{});
+    EXPECT_TRUE(empty.read);
     EXPECT_EQ(shown_texts(), (strings{"出品中リスト取得開始", "商品リスト取得完了(0件)"}));
     EXPECT_EQ(current_market->requests(fake_tab_on_sale_path), 1);
     EXPECT_EQ(waited(), 3 + 3);
@@ -103,7 +107,9 @@ TEST_F(Collectors, TradingTabs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ids.size());
         phase();
-        EXPECT_EQ(mercari_trading_list(browser.get(), c.mode), c.ids);
+        const collected<std::string> read = mercari_trading_list(browser.get(), c.mode);
+        EXPECT_EQ(read.found, c.ids);
+        EXPECT_TRUE(read.read);
         EXPECT_EQ(shown_texts(),
                   concat(concat({"取引中・売却済リスト取得開始"}, added(c.ids)),
                          {"商品リスト取得完了(" + std::to_string(c.ids.size()) + "件)"}));
@@ -132,7 +138,7 @@ TEST_F(Collectors, TabListingsWithTheirTitles) {
     using listings = std::vector<std::pair<std::string, std::string>>;
     const auto read = [this](listing_tab tab) {
         listings found;
-        for (const tab_listing& l : mercari_tab_listings(*browser, tab))
+        for (const tab_listing& l : mercari_tab_listings(*browser, tab).found)
             found.emplace_back(l.id, l.title);
         return found;
     };
@@ -148,4 +154,50 @@ TEST_F(Collectors, TabListingsWithTheirTitles) {
     glb_site.tab_item_title = "div[";
     EXPECT_EQ(read(listing_tab::in_progress), (listings{{"m5004", ""}}));
     glb_site.tab_item_title = built_in;
+}
+
+// A page that did not read is not an empty page: a tab reads when its heading shows, or,
+// without it, the tab's sign of no items. A maintenance page (503), a logged-out page and
+// a page without either are named and read as unread, and what they show is still found.
+TEST_F(Collectors, TellsATabReadAndEmptyFromOneThatDidNotRead) {
+    const std::string built_in_head = glb_site.tab_head;
+    struct read_case {
+        const char* name;
+        bool down = false;       // the tab answers the maintenance page
+        bool logged_out = false; // the browser is logged out
+        bool heading_gone = false;
+        bool with_item = false;
+        bool read = false;
+    };
+    const read_case cases[] = {
+        {"empty, its heading showing", false, false, false, false, true},
+        {"empty, no heading but its sign of no items", false, false, true, false, true},
+        {"items, no heading", false, false, true, true, false},
+        {"maintenance page", true, false, false, false, false},
+        {"logged out", false, true, false, false, false},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_market& m = open_market();
+        if (c.with_item)
+            m.add_item(item_of("m6001", fake_status::in_progress));
+        m.set_tab_down(fake_tab_in_progress_path, c.down);
+        if (c.logged_out)
+            wd_get(*browser, m.url(fake_logout_path));
+        glb_site.tab_head = c.heading_gone ? "h2.renamed-head" : built_in_head;
+        phase();
+        const collected<std::string> read =
+            mercari_trading_list(browser.get(), trading_mode::trading);
+        EXPECT_EQ(read.read, c.read);
+        EXPECT_EQ(read.found, c.with_item ? strings{"m6001"} : strings{});
+        const strings shown = shown_texts();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const std::string& s) {
+                                    return s.starts_with("ページを読み込めませんでした(tab_head");
+                                }),
+                  c.read ? 0 : 1);
+        if (c.logged_out)
+            wd_get(*browser, m.url(fake_login_path));
+    }
+    glb_site.tab_head = built_in_head;
 }

@@ -27,7 +27,7 @@ class ListingEdit : public PageTest {
     // The product IDs on the on-sale tab.
     strings on_sale_tab() {
         strings ids;
-        for (const tab_listing& l : mercari_tab_listings(*browser, listing_tab::on_sale))
+        for (const tab_listing& l : mercari_tab_listings(*browser, listing_tab::on_sale).found)
             ids.push_back(l.id);
         return ids;
     }

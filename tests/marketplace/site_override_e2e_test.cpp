@@ -73,7 +73,10 @@ TEST_F(SiteOverrideReading, AnInvalidSelectorLeavesThePageUnread) {
     // In a page script: the tab and the photos.
     load_settings("item_name = .item-name\ntab_item_link = a..mypage-item-link\n"
                   "item_photo = img..owl-lazy\n");
-    EXPECT_EQ(mercari_list(browser.get()), std::vector<std::string>{});
+    const collected<std::string> unread = mercari_list(browser.get());
+    EXPECT_EQ(unread.found, std::vector<std::string>{});
+    EXPECT_FALSE(unread.read); // a link selector the browser refuses reads nothing
+
     EXPECT_FALSE(mercari_detail_get("m7002", browser.get()));
     EXPECT_NE(headless_last_status().find("の項目 item_photo がCSSセレクタとして正しくありません"),
               std::string::npos);

@@ -84,7 +84,7 @@ class RelistE2E : public browser_scene {
 
 TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     market.add_item(item_of("m1001", "帽子, 赤", "¥1,200"));
-    market.add_item(item_of("m1002", "靴～限定", "¥800"));
+    market.add_item(item_of("m1002", "靴～限定♡", "¥800"));
     market.add_item(item_of("m1003", "鞄", "¥12,000"));
     market.add_item(item_of("m1009", "売れた服", "¥500", fake_status::in_progress));
 
@@ -98,8 +98,8 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     const csv_record first[] = {
         {"1", "m1001", "帽子 赤", "0", "1200", "1200", "m1001", "m1001", "0", "0", "0",
          "05/01 10:00", "初回取り込みデータ", "", "", "", "", ""},
-        {"2", "m1002", "靴限定", "0", "800", "800", "m1002", "m1002", "0", "0", "0", "05/01 10:00",
-         "初回取り込みデータ", "", "", "", "", ""},
+        {"2", "m1002", "靴～限定〓", "0", "800", "800", "m1002", "m1002", "0", "0", "0",
+         "05/01 10:00", "初回取り込みデータ", "", "", "", "", ""},
         {"3", "m1003", "鞄", "0", "12000", "12000", "m1003", "m1003", "0", "0", "0", "05/01 10:00",
          "初回取り込みデータ", "", "", "", "", ""}};
     for (int i = 0; i < 3; ++i)
@@ -175,6 +175,20 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
         EXPECT_EQ(listed[i].price, prices[i]) << i;
     EXPECT_EQ(listed[0].title, "帽子");
     EXPECT_EQ(shown_count("次の出品まで5秒待機します"), 4); // 5 attempts, none before the 1st
+    // Each relisting in the event record, bought -> fresh at its price; m6's attempt with
+    // why it stopped.
+    const std::vector<tool_event> relisted = events_of(event_kind::relisted);
+    ASSERT_EQ(relisted.size(), 4u);
+    const char* const bought_first[] = {"m1", "m2", "m5", "m3"};
+    for (std::size_t i = 0; i < relisted.size(); ++i) {
+        EXPECT_EQ(relisted[i].listing, bought_first[i]);
+        EXPECT_EQ(relisted[i].fresh, listed[i].id);
+        EXPECT_EQ(relisted[i].price, prices[i]);
+    }
+    const std::vector<tool_event> failed = events_of(event_kind::attempt_failed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].listing, "m6");
+    EXPECT_TRUE(failed[0].text.ends_with("ため出品を中止しました")) << failed[0].text;
 
     const csv_records history = history_lines();
     ASSERT_EQ(history.size(), 4u);
@@ -531,6 +545,8 @@ TEST_F(RelistE2E, AnUnreadableItemPageIsLeftForALaterRound) {
     market.set_item_title_renamed(true);
     EXPECT_EQ(mercari_auto_shuppin(*browser, 2), 0);
     EXPECT_EQ(shown_count("商品ページを読み込めなかったため自動出品に失敗しました:m1"), 1);
+    ASSERT_EQ(events_of(event_kind::attempt_failed).size(), 1u);
+    EXPECT_EQ(events_of(event_kind::attempt_failed)[0].listing, "m1");
     EXPECT_TRUE(market.listings().empty());
     EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), book_before);
     EXPECT_TRUE(history_lines().empty());

@@ -153,3 +153,9 @@ std::string fill_disk(const std::string& folder) {
     }
     return path;
 }
+
+std::vector<tool_event> events_of(event_kind kind) {
+    std::vector<tool_event> events = event_log_read();
+    std::erase_if(events, [&](const tool_event& e) { return e.kind != kind; });
+    return events;
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "book/csv_text.h"
+#include "book/event_log.h"
 
 // Every day log of the data folder, joined in name order.
 std::string day_logs();
@@ -17,6 +18,9 @@ std::map<std::string, std::string> img_files();
 csv_records history_lines();
 // The book's records (empty when unreadable).
 csv_records book_records();
+
+// The event record's events of kind, oldest first.
+std::vector<tool_event> events_of(event_kind kind);
 
 // Writes the book: its header, then rows (the test fails if it cannot).
 void write_book(const csv_records& rows);

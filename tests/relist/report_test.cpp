@@ -124,7 +124,8 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
     const report_data d = report_gather({.phase = loop_phase::waiting,
                                          .words = "次のループ処理まで900秒待機します",
                                          .until = now + minutes(15),
-                                         .failed = false},
+                                         .failed = false,
+                                         .next_write = now + minutes(15)},
                                         now);
     EXPECT_EQ(d.today, 4);
     EXPECT_EQ(d.cap, "30");
@@ -136,7 +137,7 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
     ASSERT_EQ(d.events.size(), report_events_shown);
     // Newest first: the failure of 13:58 with its own words, after today's four listings.
     const report_event& failed = d.events[0];
-    EXPECT_EQ(failed.kind, event_kind::failed);
+    EXPECT_EQ(failed.kind, report_kind::failed);
     EXPECT_EQ(failed.time, "2026-05-30 13:58");
     EXPECT_EQ(failed.bought_id, "m4777");
     EXPECT_EQ(failed.title, "花柄ワンピース");
@@ -149,8 +150,8 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
     EXPECT_EQ(newest.title, titles[last % 6]);
     EXPECT_EQ(d.events[8].title, hostile_script);
     EXPECT_EQ(newest.photo, "img/" + fresh[last] + ".jpg");
-    EXPECT_EQ(d.events[3].kind, event_kind::found);
-    EXPECT_EQ(d.events[2].kind, event_kind::relisted);
+    EXPECT_EQ(d.events[3].kind, report_kind::found);
+    EXPECT_EQ(d.events[2].kind, report_kind::relisted);
     EXPECT_EQ(d.events[6].photo, ""); // before photos were kept
 
     ASSERT_EQ(d.needs.size(), 1u);
@@ -169,9 +170,12 @@ TEST_F(ReportScene, WhatNeedsTheSeller) {
     ASSERT_FALSE(relist_pending_save({history_record(now, "m6001"), book_records()[1]}));
     const std::string held =
         "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい";
-    const report_data d = report_gather(
-        {.phase = loop_phase::holding, .words = held, .until = now + hours(1), .failed = false},
-        now);
+    const report_data d = report_gather({.phase = loop_phase::holding,
+                                         .words = held,
+                                         .until = now + hours(1),
+                                         .failed = false,
+                                         .next_write = now + hours(1)},
+                                        now);
     ASSERT_EQ(d.needs.size(), 3u);
     EXPECT_EQ(d.needs[0].what, held);
     EXPECT_NE(d.needs[1].what.find("m6001"), std::string::npos);
@@ -187,7 +191,8 @@ TEST_F(ReportInChromium, BarsPhotosAndAHostileTitle) {
     report_loop_state({.phase = loop_phase::waiting,
                        .words = "次のループ処理まで900秒待機します",
                        .until = now + minutes(15),
-                       .failed = false});
+                       .failed = false,
+                       .next_write = now + minutes(15)});
     const std::string url =
         "file://" + path_text(fs::absolute(fs_path(glb_data.report)).lexically_normal());
     glb_cdriver_type = driver_source::manager;

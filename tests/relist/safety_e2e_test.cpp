@@ -104,6 +104,10 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_EQ(mercari_auto_shuppin(driver, 2), 1);
     EXPECT_EQ(market.listings().size(), 1u);
     EXPECT_EQ(shown_count("前回確認できなかった出品が後から見つかりました:" + copy), 1);
+    ASSERT_EQ(events_of(event_kind::copy_found).size(), 1u);
+    EXPECT_EQ(events_of(event_kind::copy_found)[0].listing, "m1");
+    EXPECT_EQ(events_of(event_kind::copy_found)[0].fresh, copy);
+    EXPECT_TRUE(events_of(event_kind::relisted).empty());
     // m3 is named by the book, m4's tab shows another title: neither page is opened.
     EXPECT_EQ(market.requests(std::string(fake_item_page_prefix) + "m3/"), 0);
     EXPECT_EQ(market.requests(std::string(fake_item_page_prefix) + "m4/"), 0);
@@ -328,6 +332,17 @@ TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
     EXPECT_EQ(shown_count(held), 3); // at the stop, then after each of two rechecks
     EXPECT_EQ(shown_count("出品制限のお知らせが消えたため自動出品を再開します"), 1);
     EXPECT_EQ(history_lines().size(), 2u);
+    // The hold in the event record once, begun and ended, whatever its rechecks said.
+    const auto holds = [] {
+        std::vector<std::string> seen;
+        for (const tool_event& e : event_log_read())
+            if (e.kind == event_kind::hold_began || e.kind == event_kind::hold_ended)
+                seen.push_back(std::string(event_kind_name(e.kind)) + " " +
+                               notice_cause_name(*e.cause));
+        return seen;
+    };
+    EXPECT_EQ(holds(), (std::vector<std::string>{"hold_began listing_refused",
+                                                 "hold_ended listing_refused"}));
 
     // Three bought items whose submits all fail: the loop holds one hour before the next
     // attempt, which finds each item unlisted and lists it.
@@ -361,6 +376,11 @@ TEST_F(SafetyE2E, LoopHoldsForARefusalAndForFailuresInARow) {
                std::stoi(t.substr(12, 2));
     };
     EXPECT_EQ(seconds_of(resumed_at) - seconds_of(held_at), 3600);
+    EXPECT_EQ(holds(), (std::vector<std::string>{
+                           "hold_began listing_refused", "hold_ended listing_refused",
+                           "hold_began failures_in_row", "hold_ended failures_in_row"}));
+    // The three, after the one the listing limit refused.
+    EXPECT_EQ(events_of(event_kind::attempt_failed).size(), 4u);
     EXPECT_FALSE(fs::exists(fs_path(glb_data.relist_unconfirmed)));
     EXPECT_EQ(history_lines().size(), 5u);
 }

@@ -231,7 +231,7 @@ TEST_F(SafetyRules, IdsInTheBook) {
     ASSERT_TRUE(ids);
     EXPECT_EQ(*ids, (std::set<std::string>{"m1", "m11", "m12", "m2"}));
 
-    write_bytes(fs_path(glb_shuppin_path), "\x80\x80\n");
+    write_bytes(fs_path(glb_shuppin_path), "\x85\x40\n");
     EXPECT_FALSE(ids_in_book());
 }
 

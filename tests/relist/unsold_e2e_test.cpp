@@ -224,6 +224,44 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     }
     for (const auto& [title, count] : on_sale_by_title())
         EXPECT_EQ(count, 1) << title;
+
+    // Each of it in the event record as its own kind: the cuts with both prices, the
+    // fresh copies at their listed price, the deletes, the one that failed first, the
+    // purchase met during a refresh, the setting not used.
+    std::vector<std::string> m1_cuts;
+    for (const tool_event& e : events_of(event_kind::price_cut))
+        if (e.listing == "m1")
+            m1_cuts.push_back(e.old_price + ">" + e.price);
+    EXPECT_EQ(m1_cuts, (std::vector<std::string>{"3000>2900", "2900>2800", "2800>2700", "2700>2600",
+                                                 "2600>2500"}));
+    std::vector<std::string> refreshed;
+    for (const tool_event& e : events_of(event_kind::refreshed))
+        refreshed.push_back(e.listing + ">" + e.fresh + "@" + e.price);
+    EXPECT_EQ(refreshed, (std::vector<std::string>{
+                             "m2>" + m2_copies[0].id + "@2200",
+                             "m5>" + listed_as("手袋")[0].id + "@3000",
+                             "m6>" + listed_as("財布")[0].id + "@3000",
+                             "m7>" + m7_copies[0].id + "@3000",
+                         }));
+    std::vector<std::string> deletes;
+    for (const tool_event& e : events_of(event_kind::old_deleted))
+        deletes.push_back(e.listing + ">" + e.fresh);
+    EXPECT_EQ(deletes,
+              (std::vector<std::string>{"m2>" + m2_copies[0].id, "m6>" + listed_as("財布")[0].id,
+                                        "m7>" + m7_copies[0].id}));
+    const std::vector<tool_event> delete_failed = events_of(event_kind::delete_failed);
+    ASSERT_EQ(delete_failed.size(), 1u);
+    EXPECT_EQ(delete_failed[0].listing, "m6");
+    EXPECT_EQ(delete_failed[0].fresh, listed_as("財布")[0].id);
+    const std::vector<tool_event> relisted = events_of(event_kind::relisted);
+    ASSERT_EQ(relisted.size(), 2u);
+    EXPECT_EQ(relisted[0].listing, "m4");
+    EXPECT_EQ(relisted[1].listing, "m5");
+    EXPECT_EQ(relisted[1].fresh, listed_as("手袋")[0].id);
+    bool m8_named = false;
+    for (const tool_event& e : events_of(event_kind::named_once))
+        m8_named |= e.text.starts_with("出品CSVの9行目(m8)の設定は使いません");
+    EXPECT_TRUE(m8_named);
 }
 
 // WebDriver commands of one cut and one fresh copy with its delete (each with the item page

@@ -24,6 +24,25 @@ TEST(UnsoldSettings, UsedOnlyWhenWholeAndInRange) {
         {{"", "", "", ""}, {}, {}, {}}, // a book without the columns: nothing changes
         {{"100", "1000", "3", "30"}, price_cut_setting{100, 1000, 3}, 30, {}},
         {{" １００ ", "300", "", ""}, price_cut_setting{100, 300, 1}, {}, {}}, // daily by default
+        {{"10%", "1000", "", ""}, price_cut_setting{0, 1000, 1, 10}, {}, {}},
+        {{" ５％ ", "300", "2", ""}, price_cut_setting{0, 300, 2, 5}, {}, {}}, // full-width
+        {{"0%", "1000", "", ""},
+         {},
+         {},
+         {"[設定]値下げ額の割合は1%から99%までの整数にしてください(0%)"}},
+        {{"100%", "1000", "", ""},
+         {},
+         {},
+         {"[設定]値下げ額の割合は1%から99%までの整数にしてください(100%)"}},
+        {{"5.5%", "1000", "", ""},
+         {},
+         {},
+         {"[設定]値下げ額の割合は1%から99%までの整数にしてください(5.5%)"}},
+        {{"%", "1000", "", ""},
+         {},
+         {},
+         {"[設定]値下げ額の割合は1%から99%までの整数にしてください(%)"}},
+        {{"10%", "", "", ""}, {}, {}, {"[設定]最低価格がないため値下げしません"}},
         {{"", "1000", "3", ""}, {}, {}, {}}, // a floor alone cuts nothing and is no fault
         {{"100", "", "", ""}, {}, {}, {"[設定]最低価格がないため値下げしません"}},
         {{"100", "299", "", ""}, {}, {}, {"[設定]最低価格は300円以上にしてください(299)"}},
@@ -47,6 +66,7 @@ TEST(UnsoldSettings, UsedOnlyWhenWholeAndInRange) {
             EXPECT_EQ(s.cut->step, r.cut->step);
             EXPECT_EQ(s.cut->floor, r.cut->floor);
             EXPECT_EQ(s.cut->interval_days, r.cut->interval_days);
+            EXPECT_EQ(s.cut->percent, r.cut->percent);
         }
         EXPECT_EQ(s.refresh_days, r.refresh);
         EXPECT_EQ(s.problems, r.problems);
@@ -98,6 +118,33 @@ TEST(UnsoldCut, DueAfterTheIntervalAndNeverBelowTheFloor) {
         SCOPED_TRACE(std::to_string(r.price) + " at " + clock_text("%F %H", r.now));
         EXPECT_EQ(due_cut_price(cut, r.price, last, r.now), r.next);
     }
+}
+
+// A percentage of the current price, rounded down to 10 yen and at least 1 yen; the
+// floor holds as for a cut in yen.
+TEST(UnsoldCut, APercentageOfTheCurrentPrice) {
+    const wall_time last = at(2027, 1, 1);
+    const wall_time due = at(2027, 1, 2);
+    struct row {
+        long long percent, price, floor;
+        long long amount;
+        std::optional<long long> next;
+    };
+    const std::vector<row> rows = {
+        {10, 2000, 300, 200, 1800},
+        {10, 1999, 300, 190, 1809},       // 199.9 yen: 190
+        {7, 1234, 300, 80, 1154},         // 86.38 yen: 80
+        {1, 999, 300, 1, 998},            // 9.99 yen: under 10, so 1 yen
+        {50, 700, 500, 350, 500},         // held at the floor
+        {10, 300, 300, 30, std::nullopt}, // at the floor: no cut
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.percent) + "% of " + std::to_string(r.price));
+        const price_cut_setting cut{0, r.floor, 1, r.percent};
+        EXPECT_EQ(cut_amount(cut, r.price), r.amount);
+        EXPECT_EQ(due_cut_price(cut, r.price, last, due), r.next);
+    }
+    EXPECT_EQ(cut_amount(price_cut_setting{100, 300, 1}, 5000), 100); // yen: the step alone
 }
 
 TEST(UnsoldRefresh, OnlyStaleAndUnliked) {

@@ -23,9 +23,11 @@ void check(std::string_view bytes, text_encoding encoding) {
         require(decode_text(bytes.substr(0, read.bad_offset), encoding).ok);
         return;
     }
-    // Decoding is exact: encoding the text gives the very bytes back.
+    // Decoding is exact: the text encodes, and its bytes read back as the same text (the
+    // very bytes in UTF-8; code page 932 writes one code of a character that has two).
     const encoded_text again = encode_text(decoded.text, unencodable::fail, encoding);
-    require(again.ok && again.bytes == bytes);
+    require(again.ok && decode_text(again.bytes, encoding).text == decoded.text);
+    require(encoding != text_encoding::utf8 || again.bytes == bytes);
     // The rewrite of what was read reads back as the same records.
     const encoded_text rewritten =
         encode_text(csv_format(read.records), unencodable::fail, encoding);

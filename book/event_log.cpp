@@ -1,0 +1,263 @@
+#include "book/event_log.h"
+
+#include "base/paths.h"
+#include "base/status.h"
+#include "book/csv_text.h"
+#include "book/write_trouble.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+std::mutex glb_event_mutex;
+bool glb_event_write_failed = false; // named already: the next failure says nothing
+
+constexpr event_kind all_kinds[] = {
+    event_kind::relisted,       event_kind::copy_found,     event_kind::refreshed,
+    event_kind::refresh_found,  event_kind::refresh_failed, event_kind::old_deleted,
+    event_kind::delete_failed,  event_kind::price_cut,      event_kind::cut_failed,
+    event_kind::attempt_failed, event_kind::hold_began,     event_kind::hold_ended,
+    event_kind::job_failed,     event_kind::named_once,
+};
+
+constexpr notice_cause all_causes[] = {
+    notice_cause::listing_refused, notice_cause::login_lost,     notice_cause::failures_in_row,
+    notice_cause::file_held,       notice_cause::safety_records, notice_cause::delete_failed,
+    notice_cause::job_ended,
+};
+
+// A field on one line: a line break is written as "\n", a backslash as "\\".
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+std::string from_one_line(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string line_of(const tool_event& e) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(e.time.time_since_epoch()).count();
+    return csv_format({{std::to_string(seconds), event_kind_name(e.kind), one_line(e.listing),
+                        one_line(e.fresh), one_line(e.price), one_line(e.old_price),
+                        e.cause ? notice_cause_name(*e.cause) : "", one_line(e.text)}});
+}
+
+std::optional<tool_event> event_of(const csv_record& r) {
+    if (r.size() != 8 || r[0].empty() || r[0].size() > 12 ||
+        !std::all_of(r[0].begin(), r[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    tool_event e;
+    const auto kind = std::ranges::find(all_kinds, r[1], event_kind_name);
+    if (kind == std::end(all_kinds))
+        return std::nullopt;
+    e.kind = *kind;
+    if (!r[6].empty()) {
+        const auto cause = std::ranges::find(all_causes, r[6], notice_cause_name);
+        if (cause == std::end(all_causes))
+            return std::nullopt;
+        e.cause = *cause;
+    }
+    e.time = wall_time(std::chrono::seconds(std::stoll(r[0])));
+    e.listing = from_one_line(r[2]);
+    e.fresh = from_one_line(r[3]);
+    e.price = from_one_line(r[4]);
+    e.old_price = from_one_line(r[5]);
+    e.text = from_one_line(r[7]);
+    return e;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(fs_path(path), error);
+    return error ? 0 : size;
+}
+
+// The last bytes of the file, at most `most`, from the start of a line on.
+std::string tail_of(const std::string& path, std::uintmax_t most) {
+    const std::uintmax_t size = size_of(path);
+    std::ifstream in(fs_path(path), std::ios::binary);
+    if (!in || size == 0)
+        return "";
+    const std::uintmax_t from = size > most ? size - most : 0;
+    in.seekg(static_cast<std::streamoff>(from));
+    std::string bytes(static_cast<std::size_t>(size - from), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (from > 0) {
+        const std::size_t line_start = bytes.find('\n');
+        bytes.erase(0, line_start == std::string::npos ? bytes.size() : line_start + 1);
+    }
+    return bytes;
+}
+
+bool ends_in_line_break(const std::string& path) {
+    std::ifstream in(fs_path(path), std::ios::binary);
+    if (!in.seekg(-1, std::ios::end))
+        return true; // empty or missing
+    char last = '\n';
+    in.get(last);
+    return last == '\n';
+}
+
+// Appends one line; a line left cut short by a forced end is closed first, so that it
+// takes no whole event with it.
+bool append_line(const std::string& path, const std::string& line) {
+    const bool closed = ends_in_line_break(path);
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::app);
+    out << (closed ? "" : "\r\n") << line;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The oldest lines dropped once the file has passed its bound.
+bool prune(const std::string& path) {
+    if (size_of(path) <= event_log_max_bytes)
+        return true;
+    return write_whole_file(path, tail_of(path, event_log_kept_bytes));
+}
+
+} // namespace
+
+const char* event_kind_name(event_kind kind) {
+    switch (kind) {
+    case event_kind::relisted:
+        return "relisted";
+    case event_kind::copy_found:
+        return "copy_found";
+    case event_kind::refreshed:
+        return "refreshed";
+    case event_kind::refresh_found:
+        return "refresh_found";
+    case event_kind::refresh_failed:
+        return "refresh_failed";
+    case event_kind::old_deleted:
+        return "old_deleted";
+    case event_kind::delete_failed:
+        return "delete_failed";
+    case event_kind::price_cut:
+        return "price_cut";
+    case event_kind::cut_failed:
+        return "cut_failed";
+    case event_kind::attempt_failed:
+        return "attempt_failed";
+    case event_kind::hold_began:
+        return "hold_began";
+    case event_kind::hold_ended:
+        return "hold_ended";
+    case event_kind::job_failed:
+        return "job_failed";
+    case event_kind::named_once:
+        return "named_once";
+    }
+    return "";
+}
+
+const char* notice_cause_name(notice_cause cause) {
+    switch (cause) {
+    case notice_cause::listing_refused:
+        return "listing_refused";
+    case notice_cause::login_lost:
+        return "login_lost";
+    case notice_cause::failures_in_row:
+        return "failures_in_row";
+    case notice_cause::file_held:
+        return "file_held";
+    case notice_cause::safety_records:
+        return "safety_records";
+    case notice_cause::delete_failed:
+        return "delete_failed";
+    case notice_cause::job_ended:
+        return "job_ended";
+    }
+    return "";
+}
+
+void event_write(tool_event event) {
+    if (event.time == wall_time{})
+        event.time = clock_now();
+    const std::string path = glb_data.events;
+    bool name_failure = false;
+    {
+        std::lock_guard lock(glb_event_mutex);
+        const bool written = append_line(path, line_of(event)) && prune(path);
+        name_failure = !written && !glb_event_write_failed;
+        glb_event_write_failed = !written;
+    }
+    if (name_failure) {
+        const std::string why = write_trouble_text(path, write_trouble_of(path));
+        echo(file_name_of(path) + "(レポートに載せる出来事の記録)に書き込めませんでした。" +
+             (why.empty() ? "" : why + "。") + "出品は続けます");
+    }
+}
+
+void event_listing(event_kind kind, const std::string& listing, const std::string& fresh,
+                   const std::string& price, const std::string& text) {
+    tool_event e;
+    e.kind = kind;
+    e.listing = listing;
+    e.fresh = fresh;
+    e.price = price;
+    e.text = text;
+    event_write(std::move(e));
+}
+
+void event_price(event_kind kind, const std::string& listing, long long old_price, long long price,
+                 const std::string& text) {
+    tool_event e;
+    e.kind = kind;
+    e.listing = listing;
+    e.old_price = std::to_string(old_price);
+    e.price = std::to_string(price);
+    e.text = text;
+    event_write(std::move(e));
+}
+
+void event_hold(event_kind kind, notice_cause cause, const std::string& text) {
+    tool_event e;
+    e.kind = kind;
+    e.cause = cause;
+    e.text = text;
+    event_write(std::move(e));
+}
+
+void event_note(event_kind kind, const std::string& text) {
+    tool_event e;
+    e.kind = kind;
+    e.text = text;
+    event_write(std::move(e));
+}
+
+std::vector<tool_event> event_log_read() {
+    std::string bytes;
+    {
+        std::lock_guard lock(glb_event_mutex);
+        bytes = tail_of(glb_data.events, event_log_max_bytes);
+    }
+    std::vector<tool_event> events;
+    for (const csv_record& r : csv_parse(bytes))
+        if (auto e = event_of(r))
+            events.push_back(std::move(*e));
+    return events;
+}
