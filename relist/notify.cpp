@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "base/text.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "book/unsold_record.h"
@@ -138,21 +139,30 @@ std::string notify_text_of(const notice_change& change, wall_time at) {
 
 std::string notify_summary_text(wall_time now, const std::vector<std::string>& raised) {
     const std::string day = day_of(now);
-    const csv_read_result history = read_csv(glb_history_path);
+    std::map<event_kind, int> today;
+    for (const tool_event& event : event_log_read())
+        if (day_of(event.time) == day)
+            ++today[event.kind];
+    std::string text = "【ザノキ】今日のまとめ " + clock_text("%m/%d %H:%M", now) + "\n";
+    text +=
+        "再出品:" + std::to_string(today[event_kind::relisted] + today[event_kind::copy_found]) +
+        "件、値下げ:" + std::to_string(today[event_kind::price_cut]) + "件、出品し直し:" +
+        std::to_string(today[event_kind::refreshed] + today[event_kind::refresh_found]) + "件\n";
+    // Against the cap as the loop counts it: the history's fresh listings and the cuts.
     std::string cap = ui_closed() ? "" : std::string(trim_space(ui_field_text("txt_smax")));
     if (cap.empty())
         cap = settings_read().smax;
-    std::string text = "【ザノキ】今日のまとめ " + clock_text("%m/%d %H:%M", now) + "\n";
-    text += history.ok ? "再出品:" + std::to_string(history_day_count(history.records, day)) +
-                             "件(1日の上限" + cap + "件)\n"
-                       : "再出品:history.csvを読み込めません\n";
+    const csv_read_result history = read_csv(glb_history_path);
     const unsold_read unsold = unsold_record_read();
-    if (unsold.state == record_state::read) {
-        const auto cuts = unsold.record.cuts_by_day.find(day);
-        text +=
-            "値下げ:" + std::to_string(cuts == unsold.record.cuts_by_day.end() ? 0 : cuts->second) +
-            "件、削除待ちの古い出品:" + std::to_string(unsold.record.deletes.size()) + "件\n";
-    }
+    const auto cuts = unsold.record.cuts_by_day.find(day);
+    const int counted = history_day_count(history.records, day) +
+                        (cuts == unsold.record.cuts_by_day.end() ? 0 : cuts->second);
+    text += history.ok ? "1日の上限" + cap + "件のうち" + std::to_string(counted) + "件\n"
+                       : "1日の上限:history.csvを読み込めません\n";
+    const int failed = today[event_kind::attempt_failed] + today[event_kind::cut_failed] +
+                       today[event_kind::refresh_failed] + today[event_kind::delete_failed];
+    if (failed > 0)
+        text += "うまくいかなかった処理:" + std::to_string(failed) + "件(レポートで確認できます)\n";
     if (raised.empty())
         return text + "対応が必要なことはありません";
     text += "対応が必要なこと:";

@@ -25,8 +25,9 @@ inline constexpr int glb_notify_tries = 6;
 // and for a begin, what the seller should do.
 std::string notify_text_of(const notice_change& change, wall_time at);
 
-// The daily summary's text: today's relistings against the cap, and what needs the
-// seller now (raised: the begin texts of the causes not yet cleared).
+// The daily summary's text: today's relistings, cuts and fresh copies from the event
+// record, the day's count against the cap as the loop counts it, what did not work, and
+// what needs the seller now (raised: the begin texts of the causes not yet cleared).
 std::string notify_summary_text(wall_time now, const std::vector<std::string>& raised);
 
 // What waits to go out and what is on its way: the sending's whole state, stepped by

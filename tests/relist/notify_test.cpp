@@ -6,6 +6,7 @@
 #include "base/notice.h"
 #include "base/notify_settings.h"
 #include "base/paths.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "relist/notify.h"
@@ -164,8 +165,9 @@ TEST_F(notify_fixture, RetriesWaitLongerEachTimeAndObeyRetryAfter) {
               "通知設定を確認して下さい)");
 }
 
-// With a summary hour, one summary a day at that hour: today's relistings against the
-// cap, and what needs the seller now.
+// With a summary hour, one summary a day at that hour: today's relistings, cuts and
+// fresh copies from the event record, the day's count against the cap, what did not
+// work, and what needs the seller now.
 TEST_F(notify_fixture, OneSummaryADayAtItsHour) {
     box.settings.ntfy_url.clear();
     box.settings.summary_hour = "21";
@@ -173,6 +175,18 @@ TEST_F(notify_fixture, OneSummaryADayAtItsHour) {
     write_bytes(glb_history_path, file_bytes(glb_history_path) +
                                       "20270104,20270104 08:00,m1,u\n20270104,20270104 08:30,m2,u\n"
                                       "20270103,20270103 08:00,m0,u\n");
+    const wall_time yesterday = clock_make_local(2027, 1, 3, 8, 0, 0);
+    tool_event earlier;
+    earlier.kind = event_kind::relisted;
+    earlier.listing = "m0";
+    earlier.fresh = "m00";
+    earlier.time = yesterday;
+    event_write(earlier);
+    event_listing(event_kind::relisted, "m10", "m1", "1500");
+    event_listing(event_kind::refreshed, "m20", "m2", "3000");
+    event_price(event_kind::price_cut, "m30", 4500, 4000);
+    event_listing(event_kind::attempt_failed, "m40", "", "1500",
+                  "出品フォームの送信に失敗しました");
     ui_field_store("txt_smax", "30");
     notice_raise(notice_cause::login_lost, "メルカリのログインが切れています。\n待機します");
     run_for(1min);
@@ -180,10 +194,14 @@ TEST_F(notify_fixture, OneSummaryADayAtItsHour) {
     run_for(36h);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1].at, clock_make_local(2027, 1, 4, 21, 0, 0));
-    EXPECT_EQ(sent[1].text, "【ザノキ】今日のまとめ 01/04 21:00\n再出品:2件(1日の上限30件)\n"
+    EXPECT_EQ(sent[1].text, "【ザノキ】今日のまとめ 01/04 21:00\n"
+                            "再出品:1件、値下げ:1件、出品し直し:1件\n"
+                            "1日の上限30件のうち2件\n"
+                            "うまくいかなかった処理:1件(レポートで確認できます)\n"
                             "対応が必要なこと:\n・メルカリのログインが切れています。");
     EXPECT_EQ(sent[2].at, clock_make_local(2027, 1, 5, 21, 0, 0));
-    EXPECT_NE(sent[2].text.find("再出品:0件"), std::string::npos);
+    EXPECT_NE(sent[2].text.find("再出品:0件、値下げ:0件、出品し直し:0件\n1日の上限30件のうち0件"),
+              std::string::npos);
 }
 
 // notify.txt: read back as written, readable by its owner alone, and a malformed or
