@@ -4,9 +4,36 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace {
+
+// Fields are scanned eight bytes at a time, as one word in the machine's byte order;
+// a machine that is not little-endian takes them one by one.
+constexpr bool word_scan = std::endian::native == std::endian::little;
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The high bit of each byte of word that equals c. Exact for the lowest such byte and
+// for whether there is one (a byte above a match may show as one too).
+std::uint64_t bytes_equal(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (byte_ones * static_cast<unsigned char>(c));
+    return (x - byte_ones) & ~x & high_bits;
+}
+
+// The bytes that end a field outside quotes: comma, CR, LF.
+std::uint64_t field_ends(std::uint64_t word) {
+    return bytes_equal(word, ',') | bytes_equal(word, '\r') | bytes_equal(word, '\n');
+}
 
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
@@ -26,20 +53,16 @@ constexpr std::array<bool, 256> quote_triggers = [] {
 }();
 
 bool needs_quotes(std::string_view field) {
-    for (char c : field)
-        if (quote_triggers[static_cast<unsigned char>(c)])
+    std::size_t i = 0;
+    if constexpr (word_scan)
+        for (; i + 8 <= field.size(); i += 8)
+            if (const std::uint64_t word = load_word(field.data() + i);
+                (field_ends(word) | bytes_equal(word, '"')) != 0)
+                return true;
+    for (; i < field.size(); ++i)
+        if (quote_triggers[static_cast<unsigned char>(field[i])])
             return true;
     return false;
-}
-
-void append_quoted(std::string& out, std::string_view field) {
-    out += '"';
-    for (char c : field) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
 }
 
 std::size_t line_of(std::string_view bytes, std::size_t offset) {
@@ -66,10 +89,23 @@ std::size_t count_lf(std::string_view text) {
 // Offset of the first comma or line end from i, or the end of text; notes whether
 // every byte before it is ASCII.
 std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
-    unsigned char seen = 0;
+    std::uint64_t seen = 0;
+    if constexpr (word_scan) {
+        for (; i + 8 <= text.size(); i += 8) {
+            const std::uint64_t word = load_word(text.data() + i);
+            if (const std::uint64_t ends = field_ends(word); ends != 0) {
+                const int before = std::countr_zero(ends) / 8; // bytes before the end
+                if (before > 0)
+                    seen |= word & (~std::uint64_t{0} >> (64 - 8 * before));
+                ascii = (seen & high_bits) == 0;
+                return i + static_cast<std::size_t>(before);
+            }
+            seen |= word;
+        }
+    }
     for (; i < text.size() && text[i] != ',' && !is_line_end(text[i]); ++i)
         seen |= static_cast<unsigned char>(text[i]);
-    ascii = seen < 0x80;
+    ascii = (seen & high_bits) == 0;
     return i;
 }
 
@@ -160,27 +196,91 @@ csv_records csv_parse(std::string_view text) {
     return records;
 }
 
-std::string csv_format(const csv_records& records) {
+namespace {
+
+bool all_ascii(std::string_view text) {
+    std::size_t i = 0;
+    std::uint64_t seen = 0;
+    if constexpr (word_scan)
+        for (; i + 8 <= text.size(); i += 8)
+            seen |= load_word(text.data() + i);
+    for (; i < text.size(); ++i)
+        seen |= static_cast<unsigned char>(text[i]);
+    return (seen & high_bits) == 0;
+}
+
+// Writes records as csv_format does, giving each run of a field's text to
+// append(out, run), which returns false to stop the write. A quoted field's runs are
+// split at its quotes, which are ASCII and never inside a character, so that append may
+// encode them.
+// Room for the written records, from the size of the first of them: enough that a
+// long book is not copied as it grows, without a pass over fields scattered over the
+// heap. Twice the estimate costs nothing while it is not written to.
+std::size_t room_for(const csv_records& records) {
+    constexpr std::size_t sample = 64;
+    const std::size_t taken = std::min(sample, records.size());
     std::size_t size = 0;
-    for (const auto& record : records)
-        for (const auto& field : record)
+    for (std::size_t r = 0; r < taken; ++r)
+        for (const auto& field : records[r])
             size += field.size() + 1;
-    std::string out;
-    out.reserve(size + size / 8 + 2 * records.size());
+    return taken == 0 ? 0 : 2 * (size / taken + 4) * records.size();
+}
+
+template <class Append>
+bool format_records(const csv_records& records, std::string& out, Append append) {
+    out.reserve(out.size() + room_for(records));
     for (const auto& record : records) {
         if (record.size() == 1 && record[0].empty())
             out += "\"\"";
         for (std::size_t f = 0; f < record.size(); ++f) {
             if (f > 0)
                 out += ',';
-            if (needs_quotes(record[f]))
-                append_quoted(out, record[f]);
-            else
-                out += record[f];
+            const std::string_view field = record[f];
+            if (!needs_quotes(field)) {
+                if (!append(out, field))
+                    return false;
+                continue;
+            }
+            out += '"';
+            for (std::size_t from = 0;;) {
+                const std::size_t quote = field.find('"', from);
+                if (!append(out, field.substr(from, quote - from)))
+                    return false;
+                if (quote == std::string_view::npos)
+                    break;
+                out += "\"\"";
+                from = quote + 1;
+            }
+            out += '"';
         }
         out += "\r\n";
     }
+    return true;
+}
+
+} // namespace
+
+std::string csv_format(const csv_records& records) {
+    std::string out;
+    format_records(records, out, [](std::string& to, std::string_view run) {
+        to.append(run);
+        return true;
+    });
     return out;
+}
+
+encoded_text csv_encode(const csv_records& records, text_encoding encoding) {
+    encoded_text result;
+    result.ok = format_records(records, result.bytes, [&](std::string& to, std::string_view run) {
+        if (all_ascii(run)) {
+            to.append(run); // ASCII stays ASCII in both encodings
+            return true;
+        }
+        return append_encoded(to, run, unencodable::fail, encoding, result.bad_char);
+    });
+    if (!result.ok)
+        result.bytes.clear();
+    return result;
 }
 
 std::string plain_line(const csv_record& fields) {

@@ -25,6 +25,10 @@ csv_records csv_parse(std::string_view text);
 // written as "" so that it reads back as such and not as an empty line.
 std::string csv_format(const csv_records& records);
 
+// csv_format straight into the encoding's bytes, in one pass: what
+// encode_text(csv_format(records), unencodable::fail, encoding) gives.
+encoded_text csv_encode(const csv_records& records, text_encoding encoding);
+
 // The builder's form of a line: the fields joined with commas, never quoted, and LF.
 std::string plain_line(const csv_record& fields);
 

@@ -78,7 +78,7 @@ csv_records read_csv_or_end(const std::string& filename) {
 
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding) {
-    const encoded_text encoded = encode_text(csv_format(records), unencodable::fail, encoding);
+    const encoded_text encoded = csv_encode(records, encoding);
     if (!encoded.ok)
         return {.ok = false, .bad_char = encoded.bad_char};
     return {.ok = write_whole_file(filename, encoded.bytes), .bad_char = {}};

@@ -220,11 +220,12 @@ decoded_text decode_text(std::string_view bytes, text_encoding encoding) {
     return result;
 }
 
-encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding encoding) {
-    encoded_text result;
+bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
+                    text_encoding encoding, std::string& bad_char) {
+    const std::size_t start_size = out.size();
     // Neither encoding takes more bytes than UTF-8 for a character (ASCII stays ASCII).
-    result.bytes.resize(utf8.size());
-    char* const start = result.bytes.data();
+    out.resize(start_size + utf8.size());
+    char* const start = out.data() + start_size;
     char* put = start;
     for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) {
         if (i + 8 <= utf8.size() && ascii_word(utf8.data() + i)) {
@@ -249,13 +250,20 @@ encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding 
             *put++ = '\x81'; // GETA MARK: two bytes where the character took two or more
             *put++ = '\xAC';
         } else if (mode == unencodable::fail) {
-            result.bytes.clear();
-            result.bad_char = cp == invalid_code_point ? std::string(replacement_char)
-                                                       : std::string(utf8.substr(i, length));
-            return result;
+            out.resize(start_size + static_cast<std::size_t>(put - start));
+            bad_char = cp == invalid_code_point ? std::string(replacement_char)
+                                                : std::string(utf8.substr(i, length));
+            return false;
         }
     }
-    result.bytes.resize(static_cast<std::size_t>(put - start));
-    result.ok = true;
+    out.resize(start_size + static_cast<std::size_t>(put - start));
+    return true;
+}
+
+encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding encoding) {
+    encoded_text result;
+    result.ok = append_encoded(result.bytes, utf8, mode, encoding, result.bad_char);
+    if (!result.ok)
+        result.bytes.clear();
     return result;
 }

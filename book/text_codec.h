@@ -43,3 +43,7 @@ std::optional<std::size_t> append_decoded(std::string& out, std::string_view byt
 decoded_text decode_text(std::string_view bytes, text_encoding encoding = text_encoding::shift_jis);
 encoded_text encode_text(std::string_view utf8, unencodable mode,
                          text_encoding encoding = text_encoding::shift_jis);
+// encode_text appending to out. False when mode is fail and a character cannot be
+// encoded: bad_char names it, and out holds what came before it.
+bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
+                    text_encoding encoding, std::string& bad_char);

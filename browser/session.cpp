@@ -48,13 +48,15 @@ std::string managed_failure_message(const start_failure& f) {
            "\n" + failure_details(f) + "\n管理者に問い合わせてください(s)" + glb_drivers_path;
 }
 
-// The message shown for a failed start with the bundled ChromeDriver: a profile held by
-// another Chrome is named as such, as with the driver manager's.
+// The message shown for a failed start with the bundled ChromeDriver, the failure's own
+// words after it: a profile held by another Chrome is named as such, as with the driver
+// manager's.
 std::string bundled_failure_message(const start_failure& f) {
     if (f.kind == start_failure_kind::profile_in_use)
         return f.message;
     return "[エラー]Chrome起動に失敗しました\nChromeを全て閉じてリトライするか\n"
-           "ザノキのアップデートを確認して下さい(z)";
+           "ザノキのアップデートを確認して下さい(z)\n" +
+           failure_details(f);
 }
 
 // Source "z": the ChromeDriver shipped with the program.

@@ -1,9 +1,11 @@
 #pragma once
 // The report for the seller, zanoki_datas/report.html: one page that says at a glance
-// whether the loop works, what it listed and what needs the seller. Written anew after
-// every round and every job from what the tool keeps anyway (the history, the listing
-// book, the day logs, the pending and unconfirmed records, the kept photos), replaced
-// whole, never left half written. The page is self-contained: inline style, the chart as
+// whether the loop works, what it did and what needs the seller. Written anew whenever the
+// loop's state changes, and says when it will be written next, so that a page left behind
+// by a tool that stopped says so. Read from what the tool keeps (the event record, the
+// history, the listing book, the pending, unconfirmed and unsold records, the saved
+// settings, the kept photos), never from the words of the day logs; replaced whole, never
+// left half written. The page is self-contained: inline style, the chart as
 // inline SVG, no script; it names nothing outside the data folder but the marketplace's
 // public item pages.
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "book/event_log.h"
 
 // What the loop is doing, as the report shows it.
 enum class loop_phase {
@@ -37,28 +40,29 @@ inline constexpr std::chrono::minutes report_write_grace{5};
 // (the pages of the bought item and of the sell form, their waits and retries).
 inline constexpr std::chrono::minutes report_attempt_bound{20};
 
-// One kind of count per day in the chart; relistings now, others stack on them later.
+// One kind of count per day in the chart, stacked in this order.
 struct chart_series {
     std::string name;
     std::string colour;
 };
 
 struct report_day {
-    std::string day;         // "%Y%m%d"
+    std::string day;         // "%Y%m%d", a calendar date
     std::vector<int> counts; // one per series, in the order of report_data::series
 };
 
-enum class report_kind { relisted, found, failed };
-
+// One event of the event record as the report shows it, with what the book says of its
+// listing.
 struct report_event {
-    std::string time; // "YYYY-MM-DD HH:MM", so that texts sort by time
-    report_kind kind = report_kind::relisted;
-    std::string bought_id;
-    std::string fresh_id; // empty for a failure
-    std::string title;    // from the listing book; empty when it no longer names the listing
-    std::string price;    // the row's relisting price
-    std::string photo;    // relative to the data folder; empty when none is kept
-    std::string message;  // a failure's own words
+    wall_time time{};
+    event_kind kind = event_kind::relisted;
+    std::string listing;   // the bought, old, cut or deleted listing
+    std::string fresh;     // the fresh listing, when there is one
+    std::string price;     // listed at, or a cut's new price
+    std::string old_price; // a cut's price before it
+    std::string title;     // from the listing book; empty when it no longer names the listing
+    std::string photo;     // relative to the data folder; empty when none is kept
+    std::string message;   // the event's own words
 };
 
 // Something only the seller can put right, and what to do.
@@ -67,14 +71,30 @@ struct report_need {
     std::string todo;
 };
 
+// One row of the book that asks for relisting or for care, as it stands now.
+struct report_row {
+    std::size_t line = 0; // the spreadsheet's row number
+    std::string row_id;   // col_id
+    std::string title;
+    std::string live;              // the live listing, col_current_id
+    std::string relist_price;      // col_relist_price as typed
+    std::string made, wanted;      // the counts as typed
+    bool relists = false;          // relistings left
+    std::vector<std::string> care; // the care state: next cut, fresh copy due, a delete
+    bool delete_waits = false;     // an old listing beside its copy awaits its delete
+};
+
 struct report_data {
     wall_time made_at{}; // when the files were read
     report_state state;
     int today = 0;   // today's relistings, as the daily cap counts them
-    std::string cap; // the daily cap field as typed
+    std::string cap; // the daily cap as saved
     std::vector<report_need> needs;
+    std::vector<std::string> warnings; // rows and settings not used, until mended
+    std::vector<report_row> rows;      // the rows set up, in book order
+    std::size_t rows_not_set_up = 0;
     std::vector<chart_series> series;
-    std::vector<report_day> days;     // the last report_days_shown days, oldest first
+    std::vector<report_day> days;     // the last report_days_shown dates, oldest first
     std::vector<report_event> events; // newest first, at most report_events_shown
 };
 

@@ -1,48 +1,56 @@
-// What the report shows, read from the files the tool keeps: the relisting history for the
-// chart and the fresh listings, the day logs for what the history does not hold (a copy
-// found after an unconfirmed submit, a failed attempt and its words), the listing book for
-// titles, prices and bought listings, and the pending and unconfirmed records for what
-// waits on the seller.
+// What the report shows, read from the files the tool keeps, each once: the event record
+// for what happened, the relisting history for the chart and the daily cap, the listing
+// book for titles, prices and the state of each row, the pending, unconfirmed and unsold
+// records for what waits on the seller, and the saved settings for the cap.
 #include "relist/report.h"
 
+#include "base/numbers.h"
 #include "base/paths.h"
-#include "base/status.h"
+#include "base/settings.h"
 #include "base/text.h"
-#include "base/ui.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/unsold_record.h"
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
 #include "relist/unconfirmed.h"
+#include "relist/unsold_rules.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
-
-using std::chrono::hours;
-
-// The words the round and the sell form leave in the day log about an attempt.
-constexpr std::string_view attempt_started = "出品処理を開始します:";
-constexpr std::string_view attempt_failed = "自動出品に失敗しました";
-constexpr std::string_view page_unread = "商品ページを読み込めなかったため自動出品に失敗しました:";
-constexpr std::string_view unconfirmed_words = "出品処理に失敗した可能性があります";
-constexpr std::string_view error_words = "[エラー]";
-constexpr std::string_view copy_found = "前回確認できなかった出品が後から見つかりました:";
 
 std::string day_of(wall_time t) {
     return clock_text("%Y%m%d", t);
 }
 
-// "YYYY-MM-DD HH:MM" of a history time "%Y%m%d %H:%M"; empty when it is not one.
-std::string event_time_of_history(const std::string& t) {
-    if (t.size() != 14 || t[8] != ' ')
-        return "";
-    return t.substr(0, 4) + "-" + t.substr(4, 2) + "-" + t.substr(6, 2) + t.substr(8);
+// Noon of the date `days` calendar days after t's (before, for a negative count): noon
+// stays on its date whatever a change to or from summer time does to the night.
+wall_time date_after(wall_time t, long long days) {
+    const std::tm local = clock_local(t);
+    return clock_make_local(local.tm_year + 1900, local.tm_mon + 1,
+                            local.tm_mday + static_cast<int>(days), 12, 0, 0);
+}
+
+// The time of a history line's "%Y%m%d %H:%M"; none when it is not one.
+std::optional<wall_time> history_time(const std::string& t) {
+    if (t.size() != 14 || t[8] != ' ' || t[11] != ':')
+        return std::nullopt;
+    const auto part = [&](std::size_t at, std::size_t n) {
+        return whole_number(t.substr(at, n)).value_or(-1);
+    };
+    const long long y = part(0, 4), mo = part(4, 2), d = part(6, 2), h = part(9, 2),
+                    mi = part(12, 2);
+    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59)
+        return std::nullopt;
+    return clock_make_local(static_cast<int>(y), static_cast<int>(mo), static_cast<int>(d),
+                            static_cast<int>(h), static_cast<int>(mi), 0);
 }
 
 bool is_product_id(std::string_view id) {
@@ -50,58 +58,16 @@ bool is_product_id(std::string_view id) {
            std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The last report_events_shown * 2 fresh listings of the history, newest last: enough to
-// fill the events shown after failures are merged in.
-std::vector<report_event> history_events(const csv_records& history) {
-    std::vector<report_event> events;
-    for (auto it = history.rbegin();
-         it != history.rend() && events.size() < report_events_shown * 2; ++it) {
-        const csv_record& line = *it;
-        if (line.size() <= hist_new_id || !is_product_id(line[hist_new_id]))
-            continue;
-        const std::string time = event_time_of_history(line[hist_time]);
-        if (time.empty())
-            continue;
-        report_event& e = events.emplace_back();
-        e.time = time;
-        e.fresh_id = line[hist_new_id];
-    }
-    return events;
+std::string trimmed(const std::string& text) {
+    return std::string(trim_space(text));
 }
 
-// What the day logs of the shown days say: the copies found after an unconfirmed submit,
-// and each failed attempt with the words that said why.
-struct log_findings {
-    std::set<std::string> found;
-    std::vector<report_event> failures;
-};
-
-report_event failure(std::string_view time, std::string bought_id, std::string_view message) {
-    report_event e;
-    e.time = time.substr(0, 16);
-    e.kind = report_kind::failed;
-    e.bought_id = std::move(bought_id);
-    e.message = message;
-    return e;
-}
-
-void read_day_log(const std::string& day, log_findings& findings) {
-    std::string bought, why;
-    day_log_each(day, [&](std::string_view time, std::string_view text) {
-        if (text.starts_with(copy_found)) {
-            findings.found.emplace(text.substr(copy_found.size()));
-        } else if (text.starts_with(attempt_started)) {
-            bought = text.substr(attempt_started.size());
-            why.clear();
-        } else if (text.starts_with(error_words) || text == unconfirmed_words) {
-            why = text;
-        } else if (text == attempt_failed) {
-            findings.failures.push_back(failure(time, bought, why.empty() ? text : why));
-        } else if (text.starts_with(page_unread)) {
-            findings.failures.push_back(
-                failure(time, std::string(text.substr(page_unread.size())), text));
-        }
-    });
+// The book's rows, header and all; empty when there is no book or it cannot be read.
+csv_records book_on_disk() {
+    std::error_code error;
+    if (!std::filesystem::exists(fs_path(glb_shuppin_path), error))
+        return {};
+    return read_csv(glb_shuppin_path).records;
 }
 
 // A listing as the listing book names it: its row's title and relisting price, and the
@@ -111,9 +77,10 @@ struct listing_info {
     std::string price;
     std::string previous;
 };
+using listing_index = std::unordered_map<std::string, listing_info>;
 
 void index_row(const csv_record& row, const std::unordered_set<std::string>& wanted,
-               std::map<std::string, listing_info>& index) {
+               listing_index& index) {
     if (row.size() <= std::max(col_id_history, col_relist_price))
         return;
     const std::string& ids = row[col_id_history];
@@ -130,88 +97,112 @@ void index_row(const csv_record& row, const std::unordered_set<std::string>& wan
     }
 }
 
-// The book's (and a pending record's) word on each wanted listing.
-std::map<std::string, listing_info> book_index(const std::unordered_set<std::string>& wanted,
-                                               const std::optional<relist_record>& pending) {
-    std::map<std::string, listing_info> index;
+// The book's (and a pending record's) word on each wanted listing, in one pass.
+listing_index book_index(const csv_records& book, const std::unordered_set<std::string>& wanted,
+                         const std::optional<relist_record>& pending) {
+    listing_index index;
     if (wanted.empty())
         return index;
-    std::error_code error;
-    if (std::filesystem::exists(fs_path(glb_shuppin_path), error)) {
-        const csv_read_result book = read_csv(glb_shuppin_path);
-        for (const csv_record& row : book.records)
-            index_row(row, wanted, index);
-    }
+    for (const csv_record& row : book)
+        index_row(row, wanted, index);
     if (pending)
         index_row(pending->row, wanted, index);
     return index;
 }
 
-void fill_from_book(std::vector<report_event>& events,
-                    const std::optional<relist_record>& pending) {
+report_event shown_event(const tool_event& e) {
+    report_event r;
+    r.time = e.time;
+    r.kind = e.kind;
+    r.listing = e.listing;
+    r.fresh = e.fresh;
+    r.price = e.price;
+    r.old_price = e.old_price;
+    r.message = e.text;
+    return r;
+}
+
+// The fresh listings of the history made before the event record's first event, newest
+// first, as relistings: what a version without the record made still shows.
+void add_history_before(const csv_records& history, std::optional<wall_time> first_event,
+                        std::vector<report_event>& shown) {
+    for (auto it = history.rbegin(); it != history.rend() && shown.size() < report_events_shown;
+         ++it) {
+        const csv_record& line = *it;
+        if (line.size() <= hist_new_id || !is_product_id(line[hist_new_id]))
+            continue;
+        const std::optional<wall_time> t = history_time(line[hist_time]);
+        if (!t || (first_event && *t >= *first_event))
+            continue;
+        report_event& e = shown.emplace_back();
+        e.time = *t;
+        e.fresh = line[hist_new_id];
+    }
+}
+
+// The newest events, with the book's titles and prices and the kept photos.
+std::vector<report_event> latest_events(const std::vector<tool_event>& events,
+                                        const csv_records& history, const csv_records& book,
+                                        const std::optional<relist_record>& pending) {
+    std::vector<report_event> shown;
+    for (auto it = events.rbegin(); it != events.rend() && shown.size() < report_events_shown; ++it)
+        shown.push_back(shown_event(*it));
+    const std::size_t from_record = shown.size();
+    add_history_before(history, events.empty() ? std::nullopt : std::optional(events.front().time),
+                       shown);
     std::unordered_set<std::string> wanted;
-    for (const report_event& e : events)
-        wanted.insert(e.fresh_id.empty() ? e.bought_id : e.fresh_id);
-    const std::map<std::string, listing_info> index = book_index(wanted, pending);
-    for (report_event& e : events) {
-        const auto found = index.find(e.fresh_id.empty() ? e.bought_id : e.fresh_id);
+    for (const report_event& e : shown)
+        for (const std::string* id : {&e.listing, &e.fresh})
+            if (!id->empty())
+                wanted.insert(*id);
+    const listing_index index = book_index(book, wanted, pending);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        report_event& e = shown[i];
+        const auto found = index.find(e.fresh.empty() ? e.listing : e.fresh);
         if (found == index.end())
             continue;
         e.title = found->second.title;
-        e.price = found->second.price;
-        if (!e.fresh_id.empty())
-            e.bought_id = found->second.previous;
+        if (i >= from_record) { // a history line names the fresh listing alone
+            e.listing = found->second.previous;
+            e.price = found->second.price;
+        }
     }
+    for (report_event& e : shown)
+        for (const std::string* id : {&e.fresh, &e.listing}) {
+            std::error_code error;
+            if (!id->empty() && e.photo.empty() &&
+                std::filesystem::exists(fs_path(glb_root_path + "/" + listing_photo(*id)), error))
+                e.photo = listing_photo(*id);
+        }
+    return shown;
 }
 
-void add_photos(std::vector<report_event>& events) {
-    for (report_event& e : events) {
-        std::error_code error;
-        if (!e.fresh_id.empty() &&
-            std::filesystem::exists(fs_path(glb_root_path + "/" + listing_photo(e.fresh_id)),
-                                    error))
-            e.photo = listing_photo(e.fresh_id);
+// The chart's calendar dates, oldest first, each with its relistings of purchases, its fresh
+// copies of unsold listings (both from the history, which the daily cap counts) and its
+// price cuts (from the event record).
+std::vector<report_day> chart_days(const csv_records& history,
+                                   const std::vector<tool_event>& events, wall_time now) {
+    std::vector<report_day> days;
+    std::unordered_map<std::string, std::size_t> at;
+    for (int back = report_days_shown - 1; back >= 0; --back) {
+        at[day_of(date_after(now, -back))] = days.size();
+        days.push_back({day_of(date_after(now, -back)), {0, 0, 0}});
     }
-}
-
-// The events dated on or after day ("%Y%m%d").
-std::size_t events_since(const std::vector<report_event>& events, const std::string& day) {
-    const std::string from = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
-    return static_cast<std::size_t>(std::count_if(
-        events.begin(), events.end(), [&](const report_event& e) { return e.time >= from; }));
-}
-
-// The day logs from today back, as far as the events shown can reach: once the events of
-// the days read fill the list, no older log can add one that shows (a copy found is
-// logged after the attempt that made it, never before).
-log_findings read_day_logs(const std::vector<report_event>& history_shown, wall_time now) {
-    log_findings logs;
-    for (int back = 0; back < report_days_shown; ++back) {
-        const std::string day = day_of(now - hours(24) * back);
-        read_day_log(day, logs);
-        if (events_since(history_shown, day) + events_since(logs.failures, day) >=
-            report_events_shown)
-            break;
+    std::unordered_set<std::string> copies;
+    for (const tool_event& e : events) {
+        if (e.kind == event_kind::refreshed || e.kind == event_kind::refresh_found)
+            copies.insert(e.fresh);
+        if (const auto day = at.find(day_of(e.time));
+            e.kind == event_kind::price_cut && day != at.end())
+            ++days[day->second].counts[2];
     }
-    return logs;
-}
-
-std::vector<report_event> latest_events(const csv_records& history, wall_time now,
-                                        const std::optional<relist_record>& pending) {
-    std::vector<report_event> events = history_events(history);
-    log_findings logs = read_day_logs(events, now);
-    for (report_event& e : events)
-        if (logs.found.contains(e.fresh_id))
-            e.kind = report_kind::found;
-    events.insert(events.end(), std::make_move_iterator(logs.failures.begin()),
-                  std::make_move_iterator(logs.failures.end()));
-    std::stable_sort(events.begin(), events.end(),
-                     [](const report_event& a, const report_event& b) { return a.time > b.time; });
-    if (events.size() > report_events_shown)
-        events.resize(report_events_shown);
-    fill_from_book(events, pending);
-    add_photos(events);
-    return events;
+    for (const csv_record& line : history) {
+        if (line.size() <= hist_new_id)
+            continue;
+        if (const auto day = at.find(line[hist_day]); day != at.end())
+            ++days[day->second].counts[copies.contains(line[hist_new_id]) ? 1 : 0];
+    }
+    return days;
 }
 
 void add_record_needs(report_data& d, const pending_read& pending_file,
@@ -238,12 +229,159 @@ void add_record_needs(report_data& d, const pending_read& pending_file,
                            "次に出品する前にザノキも出品中の商品から探します"});
 }
 
+// The unsold record's troubles: a file that cannot be read, and each old listing still on
+// sale beside its fresh copy, with the latest words of its failed delete.
+void add_unsold_needs(report_data& d, const unsold_read& unsold,
+                      const std::vector<tool_event>& events) {
+    if (unsold.state == record_state::unreadable)
+        d.needs.push_back({unsold.why + "。値下げと再出品を止めています(出品は続けます)",
+                           "ファイルを元に戻すか削除して下さい。削除すると削除待ちの古い出品を"
+                           "忘れます。出品中に同じ商品が2つないか確認して下さい"});
+    std::unordered_map<std::string, std::string> why_not_deleted;
+    for (const tool_event& e : events)
+        if (e.kind == event_kind::delete_failed)
+            why_not_deleted[e.listing] = e.text;
+    for (const unsold_delete& del : unsold.record.deletes) {
+        const auto why = why_not_deleted.find(del.old_id);
+        d.needs.push_back({"古い出品が削除できずに残っています:" + del.old_id +
+                               "(新しい出品:" + del.new_id + ")" +
+                               (why == why_not_deleted.end() ? "" : "\n" + why->second),
+                           "同じ商品が2つ出品中です。ザノキは次のループで削除を再試行します。"
+                           "続くときはメルカリで古い出品を削除して下さい"});
+    }
+}
+
 void add_state_needs(report_data& d) {
-    if (d.state.phase == loop_phase::holding)
-        d.needs.push_back({d.state.words, ""});
-    if (d.state.phase == loop_phase::stopped && d.state.failed)
-        d.needs.push_back({"自動出品ループが止まりました:" + d.state.words,
+    const report_state& s = d.state;
+    if (s.phase == loop_phase::holding)
+        d.needs.push_back({s.words, s.until ? clock_text("%m/%d %H:%M", *s.until) +
+                                                  "にもう一度確認し、直っていれば自動で再開します"
+                                            : ""});
+    if (s.phase == loop_phase::stopped && s.failed)
+        d.needs.push_back({"自動出品ループが止まりました:" + s.words,
                            "原因を取り除いてから「自動出品ループ処理開始」を押して下さい"});
+    else if (s.phase == loop_phase::stopped)
+        d.needs.push_back({"自動出品ループは動いていません。購入された商品は再出品されません",
+                           "ザノキを起動して「自動出品ループ処理開始」を押して下さい"});
+}
+
+// The same trouble named by two sources (a hold for a record, and the record) shows once.
+void drop_repeated_needs(std::vector<report_need>& needs) {
+    std::set<std::string> seen;
+    std::erase_if(needs, [&](const report_need& n) { return !seen.insert(n.what).second; });
+}
+
+// The price the live listing shows now as far as the tool knows: its latest cut, or the
+// price its fresh copy was listed at.
+std::unordered_map<std::string, long long> known_prices(const std::vector<tool_event>& events) {
+    std::unordered_map<std::string, long long> prices;
+    for (const tool_event& e : events) {
+        const std::string& id = e.kind == event_kind::price_cut ? e.listing : e.fresh;
+        if (e.kind != event_kind::price_cut && e.kind != event_kind::refreshed &&
+            e.kind != event_kind::refresh_found)
+            continue;
+        if (const auto price = whole_number(e.price))
+            prices[id] = *price;
+    }
+    return prices;
+}
+
+std::string yen(long long price) {
+    std::string digits = std::to_string(price), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return "¥" + out;
+}
+
+// "06/02", or "次のループ" once the date has come.
+std::string due_text(wall_time due, wall_time now) {
+    return day_of(due) <= day_of(now) ? "次のループ" : clock_text("%m/%d", due);
+}
+
+// What the care for unsold listings will do next for the row's live listing.
+std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
+                                 const unsold_read& unsold,
+                                 const std::unordered_map<std::string, long long>& prices,
+                                 wall_time now) {
+    std::vector<std::string> care;
+    const std::string row_id = trimmed(row[col_id]);
+    for (const unsold_delete& del : unsold.record.deletes)
+        if (del.row_id == row_id)
+            care.push_back("古い出品" + del.old_id + "の削除待ち(新しい出品:" + del.new_id + ")");
+    if (!settings.cut && !settings.refresh_days)
+        return care;
+    if (unsold.state == record_state::unreadable) {
+        care.push_back("relist_unsold.csvを読み込めないため止まっています");
+        return care;
+    }
+    const auto found = std::ranges::find(unsold.record.listings, row_id, &unsold_listing::row_id);
+    if (found == unsold.record.listings.end() ||
+        found->listing_id != trimmed(row[col_current_id])) {
+        care.push_back("次のループから日数を数えます");
+        return care;
+    }
+    if (const auto& cut = settings.cut) {
+        const auto known = prices.find(found->listing_id);
+        const std::optional<long long> price =
+            known != prices.end() ? std::optional(known->second) : whole_number(row[col_price]);
+        if (price && *price <= cut->floor)
+            care.push_back("値下げは最低価格" + yen(cut->floor) + "に達しました");
+        else
+            care.push_back(
+                "次の値下げ:" + due_text(date_after(found->last_change, cut->interval_days), now) +
+                (price ? " " + yen(*price) + " → " + yen(std::max(cut->floor, *price - cut->step))
+                       : " " + std::to_string(cut->step) + "円"));
+    }
+    if (settings.refresh_days)
+        care.push_back(
+            "出品し直し:" + due_text(date_after(found->on_sale, *settings.refresh_days), now) +
+            "(いいね・コメントがなければ)");
+    return care;
+}
+
+// Each row as it stands: the rows set up for relisting or care, the rows and settings the
+// loop cannot use (named once on the status line, listed here until mended).
+void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
+              const std::vector<tool_event>& events, wall_time now) {
+    std::vector<skipped_row> skipped;
+    relist_candidates_of(book, &skipped);
+    for (const skipped_row& s : skipped)
+        d.warnings.push_back(skipped_row_text(s));
+    const auto prices = known_prices(events);
+    for (std::size_t n = 0; n < book.size(); ++n) {
+        const std::optional<csv_record> row = book_row_of(book[n]);
+        if (!row || is_book_header(*row))
+            continue;
+        const unsold_settings settings =
+            unsold_settings_of({(*row)[col_cut_step], (*row)[col_cut_floor],
+                                (*row)[col_cut_interval], (*row)[col_refresh_days]});
+        if (!settings.problems.empty())
+            d.warnings.push_back(
+                unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems));
+        const std::optional<long long> wanted = whole_number((*row)[col_wanted]);
+        const std::optional<long long> made = whole_number((*row)[col_made]);
+        if (wanted.value_or(0) <= 0 && !settings.cut && !settings.refresh_days) {
+            ++d.rows_not_set_up;
+            continue;
+        }
+        report_row r;
+        r.line = n + 1;
+        r.row_id = trimmed((*row)[col_id]);
+        r.title = (*row)[col_title];
+        r.live = trimmed((*row)[col_current_id]);
+        r.relist_price = trimmed((*row)[col_relist_price]);
+        r.made = trimmed((*row)[col_made]);
+        r.wanted = trimmed((*row)[col_wanted]);
+        r.relists = wanted && made && *wanted > *made;
+        r.care = care_of(*row, settings, unsold, prices, now);
+        r.delete_waits = std::ranges::any_of(unsold.record.deletes, [&](const unsold_delete& del) {
+            return del.row_id == r.row_id;
+        });
+        d.rows.push_back(std::move(r));
+    }
 }
 
 } // namespace
@@ -252,31 +390,26 @@ report_data report_gather(const report_state& state, wall_time now) {
     report_data d;
     d.made_at = now;
     d.state = state;
-    if (!ui_closed())
-        d.cap = std::string(trim_space(ui_field_text("txt_smax")));
-    d.series = {{"再出品", "#43a047"}};
+    d.cap = trimmed(settings_read().smax);
+    d.series = {{"再出品", "#43a047"}, {"出品し直し", "#00897b"}, {"値下げ", "#fb8c00"}};
     add_state_needs(d);
     const csv_read_result history = read_csv(glb_history_path);
     if (!history.ok)
         d.needs.push_back(
             {read_failure_text(history), "history.csvを表計算ソフトで開いていれば閉じて下さい"});
     d.today = history_day_count(history.records, day_of(now));
-    // The chart's days counted on the lines that can be of them: a year's history is read
-    // once, not once a day.
-    const std::string first_day = day_of(now - hours(24) * (report_days_shown - 1));
-    csv_records shown;
-    for (const csv_record& line : history.records)
-        if (line.size() > hist_day && line[hist_day] >= first_day)
-            shown.push_back(line);
-    for (int back = report_days_shown - 1; back >= 0; --back) {
-        const std::string day = day_of(now - hours(24) * back);
-        d.days.push_back({day, {history_day_count(shown, day)}});
-    }
+    const std::vector<tool_event> events = event_log_read();
+    d.days = chart_days(history.records, events, now);
     const pending_read pending_file = pending_record_read();
     const std::optional<relist_record> pending = pending_file.state == record_state::read
                                                      ? std::optional(pending_file.record)
                                                      : std::nullopt;
     add_record_needs(d, pending_file, pending);
-    d.events = latest_events(history.records, now, pending);
+    const unsold_read unsold = unsold_record_read();
+    add_unsold_needs(d, unsold, events);
+    drop_repeated_needs(d.needs);
+    const csv_records book = book_on_disk();
+    add_rows(d, book, unsold, events, now);
+    d.events = latest_events(events, history.records, book, pending);
     return d;
 }

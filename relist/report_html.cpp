@@ -3,6 +3,7 @@
 // title can never become markup.
 #include "relist/report.h"
 
+#include "book/event_log.h"
 #include "relist/relist_rules.h"
 
 #include <algorithm>
@@ -75,9 +76,20 @@ td.photo .none{background:#eceff1;color:#999;font-size:11px;text-align:center;li
 .message{font-size:13px;color:#b71c1c;white-space:pre-line}
 td.price{white-space:nowrap;text-align:right}
 .kind{border-radius:10px;padding:1px 8px;font-size:12px;white-space:nowrap}
-.kind-relisted{background:#e8f5e9;color:#2e7d32}.kind-found{background:#e3f2fd;color:#1565c0}
-.kind-failed{background:#ffebee;color:#c62828}
+.kind-good{background:#e8f5e9;color:#2e7d32}.kind-found{background:#e3f2fd;color:#1565c0}
+.kind-copy{background:#e0f2f1;color:#00695c}.kind-cut{background:#fff3e0;color:#e65100}
+.kind-plain{background:#eceff1;color:#455a64}.kind-note{background:#fff8e1;color:#8d6e00}
+.kind-bad{background:#ffebee;color:#c62828}
+tr.bad td{background:#fff5f5}
 .empty{color:#777}
+.due{font-size:13px;color:#555;margin-top:10px}.due b{color:#222}
+.warnings{border:2px solid #f9a825;background:#fffde7}
+.warnings h2{color:#8d6e00}.warnings ul{margin:0;padding-left:20px}
+.warnings li{margin-bottom:4px;white-space:pre-line}
+#rows td{padding:4px 6px;font-size:13px}#rows .title{display:inline;margin-right:8px}
+#rows .ids{display:inline}td.care{white-space:pre-line}
+.left{color:#2e7d32;font-weight:bold}.done{color:#777}
+.waits{color:#c62828;font-weight:bold}
 )";
 
 const char* phase_class(loop_phase phase) {
@@ -115,6 +127,16 @@ std::string short_time(wall_time t, wall_time now) {
     return clock_text("%m/%d %H:%M", t);
 }
 
+// When the page is written next at the latest, with the grace that its own writing takes.
+std::string next_write_text(const report_state& s, wall_time now) {
+    if (!s.next_write)
+        return "<div class=\"due\" id=\"due\">自動出品ループが止まっているため、"
+               "このページは更新されません</div>";
+    return "<div class=\"due\" id=\"due\">次の更新予定 <b>" +
+           short_time(*s.next_write + report_write_grace, now) +
+           "</b> — これを過ぎていればザノキは止まっています</div>";
+}
+
 std::string state_section(const report_data& d, wall_time now) {
     const report_state& s = d.state;
     std::string words = s.words;
@@ -134,7 +156,7 @@ std::string state_section(const report_data& d, wall_time now) {
         next = short_time(*s.until, now) + " <small>に再確認</small>";
     out += "<div class=\"card\"><div class=\"label\">次のループ処理</div><div class=\"big\" "
            "id=\"next\">" +
-           next + "</div></div></div></section>";
+           next + "</div></div></div>" + next_write_text(s, now) + "</section>";
     return out;
 }
 
@@ -146,6 +168,17 @@ std::string needs_section(const report_data& d) {
         out += "<li><div class=\"what\">" + html_text(n.what) + "</div><div class=\"todo\">" +
                html_text(n.todo) + "</div></li>";
     return out + "</ul></section>";
+}
+
+std::string warnings_section(const report_data& d) {
+    if (d.warnings.empty())
+        return "";
+    std::string out = "<section class=\"warnings\" id=\"warnings\"><h2>使われていない行と設定"
+                      "</h2><ul>";
+    for (const std::string& w : d.warnings)
+        out += "<li>" + html_text(w) + "</li>";
+    return out + "</ul><div class=\"todo\">出品CSVを直して保存すれば、次のループから使われます"
+                 "</div></section>";
 }
 
 // The smallest of 1, 2, 5, 10, 20, 50, … at or above n.
@@ -237,46 +270,147 @@ std::string price_text(const std::string& price) {
     return "¥" + out;
 }
 
-std::string kind_cell(report_kind kind) {
+struct kind_look {
+    const char* name;
+    const char* style; // kind-good, kind-bad ...
+    bool bad;          // the row shows in red
+};
+
+kind_look look_of(event_kind kind) {
     switch (kind) {
-    case report_kind::relisted:
-        return "<span class=\"kind kind-relisted\">再出品</span>";
-    case report_kind::found:
-        return "<span class=\"kind kind-found\">確認できなかった出品を発見</span>";
-    case report_kind::failed:
-        return "<span class=\"kind kind-failed\">失敗</span>";
+    case event_kind::relisted:
+        return {"再出品", "kind-good", false};
+    case event_kind::copy_found:
+        return {"確認できなかった出品を発見", "kind-found", false};
+    case event_kind::refreshed:
+        return {"出品し直し", "kind-copy", false};
+    case event_kind::refresh_found:
+        return {"出品し直し(後から確認)", "kind-copy", false};
+    case event_kind::refresh_failed:
+        return {"出品し直し失敗", "kind-bad", true};
+    case event_kind::old_deleted:
+        return {"古い出品を削除", "kind-plain", false};
+    case event_kind::delete_failed:
+        return {"削除できず", "kind-bad", true};
+    case event_kind::price_cut:
+        return {"値下げ", "kind-cut", false};
+    case event_kind::cut_failed:
+        return {"値下げ失敗", "kind-bad", true};
+    case event_kind::attempt_failed:
+        return {"再出品失敗", "kind-bad", true};
+    case event_kind::hold_began:
+        return {"一時停止", "kind-bad", true};
+    case event_kind::hold_ended:
+        return {"再開", "kind-good", false};
+    case event_kind::job_failed:
+        return {"停止", "kind-bad", true};
+    case event_kind::named_once:
+        return {"お知らせ", "kind-note", false};
+    }
+    return {"", "", false};
+}
+
+// The listings of an event: bought or old → fresh, or the one listing it is about.
+std::string ids_of(const report_event& e) {
+    switch (e.kind) {
+    case event_kind::relisted:
+    case event_kind::copy_found:
+    case event_kind::refreshed:
+    case event_kind::refresh_found:
+        return item_link(e.listing) + " → " + item_link(e.fresh);
+    case event_kind::old_deleted:
+    case event_kind::delete_failed:
+        return item_link(e.listing) + " <small>(新しい出品:" + item_link(e.fresh) + ")</small>";
+    case event_kind::price_cut:
+    case event_kind::cut_failed:
+    case event_kind::refresh_failed:
+    case event_kind::attempt_failed:
+        return item_link(e.listing);
+    case event_kind::hold_began:
+    case event_kind::hold_ended:
+    case event_kind::job_failed:
+    case event_kind::named_once:
+        return "";
     }
     return "";
 }
 
+// A hold, a job's end and a note are about the loop, not about one listing.
+bool about_listing(event_kind kind) {
+    return kind != event_kind::hold_began && kind != event_kind::hold_ended &&
+           kind != event_kind::job_failed && kind != event_kind::named_once;
+}
+
+std::string price_cell(const report_event& e) {
+    if (e.kind == event_kind::price_cut || e.kind == event_kind::cut_failed)
+        return price_text(e.old_price) + " → " + price_text(e.price);
+    return price_text(e.price);
+}
+
 std::string event_row(const report_event& e) {
-    std::string row = "<tr class=\"event\"><td class=\"time\">" +
-                      html_text(e.time.substr(5, 2) + "/" + e.time.substr(8)) +
-                      "</td><td class=\"photo\">";
-    row += e.photo.empty() ? "<div class=\"none\">写真なし</div>"
-                           : "<img src=\"" + html_text(e.photo) + "\" alt=\"\">";
-    row += "</td><td><div class=\"title\">" +
-           (e.title.empty() ? "<span class=\"empty\">(出品CSVにありません)</span>"
-                            : html_text(e.title)) +
-           "</div><div class=\"ids\">" + item_link(e.bought_id);
-    if (!e.fresh_id.empty())
-        row += " → " + item_link(e.fresh_id);
-    row += "</div>";
+    const kind_look look = look_of(e.kind);
+    std::string row = "<tr class=\"event" + std::string(look.bad ? " bad" : "") +
+                      "\" data-kind=\"" + event_kind_name(e.kind) + "\"><td class=\"time\">" +
+                      clock_text("%m/%d %H:%M", e.time) + "</td><td class=\"photo\">";
+    if (!e.photo.empty())
+        row += "<img src=\"" + html_text(e.photo) + "\" alt=\"\">";
+    else if (about_listing(e.kind))
+        row += "<div class=\"none\">写真なし</div>";
+    row += "</td><td>";
+    if (about_listing(e.kind))
+        row += "<div class=\"title\">" +
+               (e.title.empty() ? "<span class=\"empty\">(出品CSVにありません)</span>"
+                                : html_text(e.title)) +
+               "</div><div class=\"ids\">" + ids_of(e) + "</div>";
     if (!e.message.empty())
         row += "<div class=\"message\">" + html_text(e.message) + "</div>";
-    return row + "</td><td class=\"price\">" + price_text(e.price) + "</td><td>" +
-           kind_cell(e.kind) + "</td></tr>";
+    return row + "</td><td class=\"price\">" + price_cell(e) + "</td><td><span class=\"kind " +
+           look.style + "\">" + look.name + "</span></td></tr>";
 }
 
 std::string events_section(const report_data& d) {
     std::string out = "<section><h2>最近の出来事</h2>";
     if (d.events.empty())
-        return out + "<p class=\"empty\">まだ出品の記録はありません</p></section>";
-    out += "<table id=\"events\"><tr><th>日時</th><th>写真</th><th>商品(購入された出品 → "
+        return out + "<p class=\"empty\">まだ出来事の記録はありません</p></section>";
+    out += "<table id=\"events\"><tr><th>日時</th><th>写真</th><th>商品(購入・元の出品 → "
            "新しい出品)</th><th>価格</th><th>種類</th></tr>";
     for (const report_event& e : d.events)
         out += event_row(e);
     return out + "</table></section>";
+}
+
+std::string row_status(const report_row& r) {
+    std::string out = "<tr class=\"row" + std::string(r.delete_waits ? " bad" : "") +
+                      "\" data-row=\"" + html_text(r.row_id) + "\"><td class=\"time\">" +
+                      std::to_string(r.line) + "行目</td><td><div class=\"title\">" +
+                      html_text(r.title) + "</div><div class=\"ids\">" + item_link(r.live) +
+                      "</div></td><td class=\"price\">" + price_text(r.relist_price) + "</td><td>";
+    if (r.wanted.empty() || r.wanted == "0")
+        out += "<span class=\"done\">再出品なし</span>";
+    else
+        out += std::string("<span class=\"") + (r.relists ? "left" : "done") + "\">" +
+               html_text(r.made) + " / " + html_text(r.wanted) + "回</span>";
+    out += "</td><td class=\"care\">";
+    for (std::size_t i = 0; i < r.care.size(); ++i)
+        out += (i ? "\n" : "") + html_text(r.care[i]);
+    return out + "</td></tr>";
+}
+
+std::string rows_section(const report_data& d) {
+    std::string out = "<section><h2>商品ごとの状態</h2>";
+    if (d.rows.empty())
+        out +=
+            "<p class=\"empty\">出品CSVに再出品・値下げ・出品し直しの設定がある行はありません</p>";
+    else {
+        out += "<table id=\"rows\"><tr><th>行</th><th>商品(出品中の商品)</th><th>再出品価格"
+               "</th><th>再出品</th><th>値下げ・出品し直し</th></tr>";
+        for (const report_row& r : d.rows)
+            out += row_status(r);
+        out += "</table>";
+    }
+    if (d.rows_not_set_up > 0)
+        out += "<p class=\"empty\">設定のない行:" + std::to_string(d.rows_not_set_up) + "行</p>";
+    return out + "</section>";
 }
 
 } // namespace
@@ -290,5 +424,6 @@ std::string report_html(const report_data& d) {
            "</style></head><body><main><header><h1>ザノキ 出品レポート</h1>"
            "<span class=\"made\">" +
            clock_text("%Y/%m/%d %H:%M", now) + " 現在</span></header>" + state_section(d, now) +
-           needs_section(d) + chart_section(d) + events_section(d) + "</main></body></html>\n";
+           needs_section(d) + warnings_section(d) + chart_section(d) + events_section(d) +
+           rows_section(d) + "</main></body></html>\n";
 }

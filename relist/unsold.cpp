@@ -9,6 +9,7 @@
 #include "base/ui.h"
 #include "book/event_log.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
@@ -21,6 +22,9 @@
 #include "relist/unsold_rules.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -34,6 +38,13 @@ struct care_row {
 // What the pass over the rows shares.
 struct unsold_state {
     unsold_record record;
+    // record.listings by row, once they follow the book (one entry per row): a large
+    // shop's rows would otherwise each search them all.
+    std::unordered_map<std::string, std::size_t> listing_at;
+    // The listings with an earlier unconfirmed copy, read once for the pass, which adds
+    // one only for the row it is at; none when that record cannot be read, and each row
+    // then asks unconfirmed_of, which names it.
+    std::optional<std::set<std::string>> with_attempt;
     // The on-sale and in-progress tabs as last read; none when the tab did not read, and
     // then nothing is decided on what it lacks.
     std::optional<std::set<std::string>> on_sale;
@@ -42,6 +53,28 @@ struct unsold_state {
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
 };
+
+void index_listings(unsold_state& st) {
+    st.listing_at.clear();
+    for (std::size_t i = 0; i < st.record.listings.size(); ++i)
+        st.listing_at.emplace(st.record.listings[i].row_id, i);
+}
+
+// The row's live listing in the record, or null.
+unsold_listing* listing_of(unsold_state& st, const std::string& row_id) {
+    const auto found = st.listing_at.find(row_id);
+    return found == st.listing_at.end() ? nullptr : &st.record.listings[found->second];
+}
+
+std::optional<std::set<std::string>> listings_with_attempt() {
+    const unconfirmed_read read = unconfirmed_attempts_read();
+    if (read.state == record_state::unreadable)
+        return std::nullopt;
+    std::set<std::string> ids;
+    for (const unconfirmed_attempt& a : read.attempts)
+        ids.insert(a.bought_id);
+    return ids;
+}
 
 std::string today_text() {
     return clock_text("%Y%m%d", clock_now());
@@ -237,9 +270,13 @@ void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
                     round_watch& watch, event_kind kind, const std::string& price) {
     const unsold_delete d{r.row_id, old_id, new_id};
     st.record.deletes.push_back(d);
-    std::erase_if(st.record.listings,
-                  [&](const unsold_listing& l) { return l.row_id == r.row_id; });
-    st.record.listings.push_back({r.row_id, new_id, made_at, made_at});
+    const unsold_listing fresh{r.row_id, new_id, made_at, made_at};
+    if (unsold_listing* l = listing_of(st, r.row_id)) {
+        *l = fresh;
+    } else {
+        st.listing_at.emplace(r.row_id, st.record.listings.size());
+        st.record.listings.push_back(fresh);
+    }
     save_record(st, watch);
     refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
     record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
@@ -280,6 +317,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
         st.stop = true;
         return;
     }
+    if (st.with_attempt)
+        st.with_attempt->insert(old_id);
     regist_result listed = mercari_product_regist(item, &driver);
     if (listed.outcome == regist_outcome::not_submitted) {
         unconfirmed_settle(old_id);
@@ -312,6 +351,8 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
 // round (found, or it cannot be told).
 bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_listing& l,
                             unsold_state& st, round_watch& watch) {
+    if (st.with_attempt && !st.with_attempt->contains(l.listing_id))
+        return false;
     const attempt_lookup earlier = unconfirmed_of(l.listing_id);
     if (earlier.trouble) {
         name_once(*earlier.trouble, watch);
@@ -458,7 +499,7 @@ bool dates_may_be_due(const unsold_settings& settings, const unsold_listing& l) 
 // One row's live listing: an earlier copy looked for, then, when on sale and not bought, a
 // fresh copy when due, else a cut when due.
 void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch& watch) {
-    unsold_listing* l = unsold_listing_of(st.record, r.row_id);
+    unsold_listing* l = listing_of(st, r.row_id);
     if (!l || awaits_delete(st, r.row_id))
         return;
     // Looked for even when the old listing was bought since: its copy is then that
@@ -473,7 +514,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
         return;
     const unsold_listing now = *l;
     if (!refresh_if_due(driver, r, now, *item, st, watch) && !st.stop)
-        if (unsold_listing* still = unsold_listing_of(st.record, r.row_id))
+        if (unsold_listing* still = listing_of(st, r.row_id))
             cut_if_due(driver, r, *still, *item, st, watch);
 }
 
@@ -504,6 +545,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     }
     st.record = read.record;
+    st.with_attempt = listings_with_attempt();
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
         return 0;
@@ -514,6 +556,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
     user_sleep();
     read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
+    index_listings(st);
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;
     for (care_row& r : rows) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/numbers.h"
 #include "base/text.h"
@@ -137,13 +140,19 @@ bool unsold_quiet_now(const std::string& quiet_field, wall_time now) {
 
 void unsold_track(unsold_record& record,
                   const std::vector<std::pair<std::string, std::string>>& live, wall_time now) {
+    // Both looked up by row: a large shop's rows would otherwise each search them all.
+    std::unordered_map<std::string_view, const unsold_listing*> known_of;
+    for (const unsold_listing& l : record.listings)
+        known_of.emplace(l.row_id, &l); // the first entry of a row, as unsold_listing_of
+    std::unordered_set<std::string_view> rows_kept;
     std::vector<unsold_listing> kept;
+    kept.reserve(live.size());
     for (const auto& [row_id, listing_id] : live) {
-        if (std::ranges::any_of(kept, [&](const unsold_listing& l) { return l.row_id == row_id; }))
+        if (!rows_kept.insert(row_id).second)
             continue; // the first row of a key, as the book's rewrite finds it
-        const unsold_listing* known = unsold_listing_of(record, row_id);
-        if (known && known->listing_id == listing_id)
-            kept.push_back(*known);
+        const auto known = known_of.find(row_id);
+        if (known != known_of.end() && known->second->listing_id == listing_id)
+            kept.push_back(*known->second);
         else
             kept.push_back({row_id, listing_id, now, now});
     }

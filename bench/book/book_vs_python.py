@@ -1,9 +1,16 @@
 #!/usr/bin/python3
 """Book benchmark: read, update_list and write_csv of a 20,000-row listing book, for
-ザノキ against the anchor, Python doing the same with its csv module and shift_jis
-codec on the same file, in the same run. Prints the time of each and the ratio.
+ザノキ against the anchor, Python doing the same with its csv module and cp932 codec
+(what a seller's own script would use on a book a Windows spreadsheet saved) on the
+same file, in the same run. Prints the time of each and the ratio.
 
-Usage: bench/book/book_vs_python.py BUILD_DIR   (a Release or RelWithDebInfo build)
+Usage: bench/book/book_vs_python.py BUILD_DIR [OTHER_BUILD_DIR]
+(Release or RelWithDebInfo builds). Given a second build, for instance one of an
+earlier commit, it runs too, its rounds between the others, and its figures and
+ratios are printed beside the first build's.
+
+The titles keep to characters that Shift_JIS and code page 932 both encode the same,
+so that a build of either codec reads the book.
 
 Both sides report processor time (what the code costs, whatever else the machine
 runs) and elapsed time (which for write_csv includes waiting for the disk to take the
@@ -24,7 +31,8 @@ HEADER = ["ナンバー", "商品ID", "タイトル", "いいね数", "現在価
           "現在の商品ID", "商品ID履歴", "[設定]自動出品回数", "自動出品実績", "自動出品日時",
           "データ追加日時", "再出品商品判定", "自由メモ"]
 TITLE_CHARS = "帽子青赤白黒ニット子供用大人用新品未使用春夏秋冬セットレディースメンズ" \
-              "ｶﾀｶﾅ〜ABCxyz0123 【】（）・"
+              "ｶﾀｶﾅーABCxyz0123 【】（）・"
+CODEC = "cp932"
 
 
 def make_book(path):
@@ -39,12 +47,12 @@ def make_book(path):
                      ",".join([first] + relisted), str(rnd.randrange(4)), str(len(relisted)),
                      "01/02 03:04" if relisted else "0", "01/01 10:00",
                      rnd.choice(["初回取り込みデータ", "無し", first]), ""])
-    with open(path, "w", encoding="shift_jis", newline="") as f:
+    with open(path, "w", encoding=CODEC, newline="") as f:
         csv.writer(f).writerows(rows)
 
 
 def read_csv(path):
-    with open(path, encoding="shift_jis", newline="") as f:
+    with open(path, encoding=CODEC, newline="") as f:
         return list(csv.reader(f))
 
 
@@ -63,7 +71,7 @@ def update_list(rows, data, key):
 def write_csv(path, rows):
     """The same atomic replace as the tool: a temporary file beside, flushed, put in place."""
     fd, tmp = tempfile.mkstemp(dir=os.path.dirname(path), prefix=os.path.basename(path))
-    with os.fdopen(fd, "w", encoding="shift_jis", newline="") as f:
+    with os.fdopen(fd, "w", encoding=CODEC, newline="") as f:
         csv.writer(f).writerows(rows)
         f.flush()
         os.fsync(f.fileno())
@@ -113,23 +121,32 @@ def best_of(results):
 
 
 def main():
-    build = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(build)) as work:
+    builds = [os.path.abspath(b) for b in sys.argv[1:3]]
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(builds[0])) as work:
         path = os.path.join(work, "shuppin.csv")
         make_book(path)
-        print("book: %d rows, %d bytes" % (ROWS, os.path.getsize(path)))
-        # Three alternating rounds; the best of each side counts, which keeps out
-        # most of what other programs on the machine cost either side.
-        rounds = [(native_times(build, path), python_times(path)) for _ in range(3)]
-        native = best_of([r[0] for r in rounds])
-        python = best_of([r[1] for r in rounds])
+        print("book: %d rows, %d bytes, python codec %s" % (ROWS, os.path.getsize(path), CODEC))
+        # Three alternating rounds (python, then each build); the best of each side
+        # counts, which keeps out most of what other programs on the machine cost.
+        rounds = [[python_times(path)] + [native_times(b, path) for b in builds]
+                  for _ in range(3)]
+        python = best_of([r[0] for r in rounds])
+        natives = [best_of([r[1 + i] for r in rounds]) for i in range(len(builds))]
+    for i, build in enumerate(builds):
+        print("\n[%d] %s" % (i + 1, build))
     names = ["read_csv", "update_list", "write_csv"]
     for kind, k in [("processor time", 0), ("elapsed time", 1)]:
-        print("\n%-12s %12s %12s %8s" % (kind, "zanoki ms", "python ms", "ratio"))
-        rows = [(n, native[n][k], python[n][k]) for n in names]
-        rows.append(("all three", sum(r[1] for r in rows), sum(r[2] for r in rows)))
-        for name, ours, anchor in rows:
-            print("%-12s %12.2f %12.2f %7.1fx" % (name, ours, anchor, anchor / ours))
+        head = "".join("%12s %7s" % ("[%d] ms" % (i + 1), "ratio") for i in range(len(builds)))
+        print("\n%-12s %12s %s" % (kind, "python ms", head))
+        totals = [0.0] * (len(builds) + 1)
+        for name in names + ["all three"]:
+            if name == "all three":
+                figures = totals
+            else:
+                figures = [python[name][k]] + [n[name][k] for n in natives]
+                totals = [t + f for t, f in zip(totals, figures)]
+            cells = "".join("%12.2f %6.1fx" % (ours, figures[0] / ours) for ours in figures[1:])
+            print("%-12s %12.2f %s" % (name, figures[0], cells))
 
 
 if __name__ == "__main__":

@@ -84,6 +84,30 @@ TEST(CsvText, RoundTrip) {
     EXPECT_EQ(csv_parse(csv_format(records)), records);
 }
 
+// The rewrite's one pass writes the bytes that formatting and then encoding give, quoted
+// Japanese fields and words longer than eight bytes included; a character the code page
+// cannot hold fails it and is named.
+TEST(CsvText, EncodedInOnePassAsFormattedThenEncoded) {
+    const csv_records records = {
+        {"ナンバー", "商品ID", "タイトル"},
+        {"1", "m12345678901", "①髙～ 帽子 ｶﾀｶﾅ 0123456789"},
+        {"2", "m1,m2", "「帽子」と\"引用\"、改行\r\nあり"},
+        {""},
+        {},
+        {"abcdefghijklmnopqrstuvwxyz", "\"", "x"},
+    };
+    const encoded_text one_pass = csv_encode(records, text_encoding::shift_jis);
+    ASSERT_TRUE(one_pass.ok);
+    EXPECT_EQ(one_pass.bytes,
+              encode_text(csv_format(records), unencodable::fail, text_encoding::shift_jis).bytes);
+    EXPECT_EQ(csv_encode(records, text_encoding::utf8).bytes, csv_format(records));
+
+    const encoded_text refused = csv_encode({{"1", "帽子😀\"a\""}}, text_encoding::shift_jis);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.bad_char, "😀");
+    EXPECT_TRUE(refused.bytes.empty());
+}
+
 TEST(CsvText, PlainLineIsNeverQuoted) {
     EXPECT_EQ(plain_line({"1", "m1", "a \"b\"", "c", ""}), "1,m1,a \"b\",c,\n");
 }

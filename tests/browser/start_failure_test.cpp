@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    unknown_s_end},
         start_case{"z_invalid_argument", driver_source::bundled, "invalid argument", z_message, ""},
         start_case{"z_session_not_created", driver_source::bundled, "session not created",
-                   z_message, ""},
+                   z_message, "\nsession not created: stand-in"},
         start_case{"z_driver_exits", driver_source::bundled, "exit", z_message, ""},
         start_case{"z_no_driver", driver_source::bundled, nullptr, z_message, ""}),
     [](const testing::TestParamInfo<start_case>& info) { return std::string(info.param.name); });
