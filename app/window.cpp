@@ -356,8 +356,8 @@ void install_bridge(QWidget* window) {
             [bridge](bool enabled) { bridge->request(&window_requests::buttons_enabled, enabled); },
         .set_title =
             [bridge](const std::string& title) { bridge->request(&window_requests::title, title); },
-        .add_recent = [bridge](const std::string& text) { bridge->remember(text); },
     });
+    ui_install_recent([bridge](const std::string& text) { bridge->remember(text); });
 }
 
 void bind_buttons(QWidget* window, const window_commands& commands) {

@@ -13,6 +13,7 @@ namespace {
 // in a hook it replaced.
 std::mutex glb_ui_hooks_mutex;
 ui_hooks glb_ui;
+std::function<void(const std::string&)> glb_ui_recent;
 std::mutex glb_ui_fields_mutex;
 settings glb_ui_fields;
 std::atomic<bool> glb_ui_closed{false};
@@ -30,6 +31,11 @@ const setting_field& field_named(const std::string& field) {
 }
 
 } // namespace
+
+void ui_install_recent(std::function<void(const std::string&)> remember) {
+    std::lock_guard lock(glb_ui_hooks_mutex);
+    glb_ui_recent = std::move(remember);
+}
 
 void ui_install(ui_hooks hooks) {
     std::lock_guard lock(glb_ui_hooks_mutex);
@@ -53,8 +59,8 @@ void ui_set_status(const std::string& text, bool lasting) {
     std::lock_guard lock(glb_ui_hooks_mutex);
     if (glb_ui.set_status)
         glb_ui.set_status(text);
-    if (lasting && glb_ui.add_recent)
-        glb_ui.add_recent(text);
+    if (lasting && glb_ui_recent)
+        glb_ui_recent(text);
 }
 
 void ui_set_buttons_enabled(bool enabled) {

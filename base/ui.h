@@ -14,12 +14,12 @@ struct ui_hooks {
     std::function<void(const std::string&)> set_status;
     std::function<void(bool)> set_buttons_enabled;
     std::function<void(const std::string&)> set_title;
-    // A message that lasts (one the day log keeps, not a countdown), for the window's
-    // list of the latest messages.
-    std::function<void(const std::string&)> add_recent;
 };
 
 void ui_install(ui_hooks hooks);
+// The hook that gets each message that lasts (one the day log keeps, not a countdown),
+// for the window's list of the latest messages; none: nobody keeps them.
+void ui_install_recent(std::function<void(const std::string&)> remember);
 // The window is gone: later calls end the running job.
 void ui_close();
 void ui_reopen(); // tests only

@@ -337,9 +337,7 @@ int main(int argc, char** argv) {
                         f.market_rss_first_round_kb = market_ask(market, "rss");
                     }
                 },
-                [](bool) {},
-                [](const std::string&) {},
-                {}});
+                [](bool) {}, [](const std::string&) {}});
     const std::pair<const char*, const char*> fields[] = {{"txt_nspan", "3600"},
                                                           {"txt_nyuragi", "1800"},
                                                           {"txt_roop_stoph", "1,2,3,4,5"},
