@@ -160,9 +160,9 @@ void th_mercari_do(job_mode mode) {
         &failure);
     // A job closed with the window is no failure; one that failed without words (a browser
     // that did not start) has said why on the status line.
-    if (!ended_well && !failure.empty())
-        event_note(event_kind::job_failed, failure);
     run_guarded([&] {
+        if (!ended_well && !failure.empty())
+            event_note(event_kind::job_failed, failure);
         report_after_job(ended_well || failure.empty() ? std::nullopt
                                                        : std::optional<std::string>(failure));
     });

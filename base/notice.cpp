@@ -26,10 +26,10 @@ void notice_raise(notice_cause cause, const std::string& text) {
         glb_notice_listen({cause, true, text});
 }
 
-void notice_clear(notice_cause cause) {
+void notice_clear(notice_cause cause, const std::string& words) {
     std::lock_guard lock(glb_notice_mutex);
     if (glb_notice_raised.erase(cause) && glb_notice_listen)
-        glb_notice_listen({cause, false, notice_end_words(cause)});
+        glb_notice_listen({cause, false, words.empty() ? notice_end_words(cause) : words});
 }
 
 void notice_listen(std::function<void(const notice_change&)> listen) {
@@ -49,6 +49,8 @@ std::string notice_end_words(notice_cause cause) {
         return "ファイルが閉じられたため記録を書き込みました";
     case notice_cause::safety_records:
         return "出品の記録ファイルを読み書きできるようになったため自動出品を再開しました";
+    case notice_cause::book_unreadable:
+        return "出品CSVと出品履歴を読み込めるようになったため自動出品を再開しました";
     case notice_cause::delete_failed:
         return "古い出品を削除しました(削除できなかった出品は解消しました)";
     case notice_cause::job_ended:

@@ -14,14 +14,16 @@ enum class notice_cause {
     failures_in_row, // the sell form failed several times in a row
     file_held,       // a file must be closed before the record can be written
     safety_records,  // a safety record cannot be read or written: listing stops
+    book_unreadable, // the listing book or the history does not read: listing stops
     delete_failed,   // an old listing beside its fresh copy could not be deleted
     job_ended,       // the job ended by a failure
 };
 
 // Shows text; delivers it as a desktop notification unless this cause is raised already.
 void notice_raise(notice_cause cause, const std::string& text);
-// The cause is gone: its next raise is delivered again.
-void notice_clear(notice_cause cause);
+// The cause is gone: its next raise is delivered again. words, when given, are the status
+// line's words for its end, which the phone messages send (else notice_end_words).
+void notice_clear(notice_cause cause, const std::string& words = "");
 
 // What the phone messages hear of a cause: its text when it begins (the status line's
 // words), and its end words when it is cleared after a raise.

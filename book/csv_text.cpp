@@ -122,10 +122,11 @@ struct parse_stop {
 // (ascii tells that the run is known to be all ASCII). The structure (commas, quotes,
 // line ends) is ASCII and never part of a multi-byte character in Shift_JIS (its trail
 // bytes start at 40) or UTF-8, so the runs can be raw file bytes that append decodes.
-// Returns where the first byte that append could not read stands.
+// Returns where the first byte that append could not read stands. layout, when given,
+// takes where each record and each of its fields stand in text.
 template <class Append>
-std::optional<parse_stop> parse_records(std::string_view text, csv_records& records,
-                                        Append append) {
+std::optional<parse_stop> parse_records(std::string_view text, csv_records& records, Append append,
+                                        csv_layout* layout = nullptr) {
     csv_record record;
     const std::size_t n = text.size();
     // One record per line, mostly: reserving spares moving a long list as it grows.
@@ -141,14 +142,24 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
     std::size_t i = 0;
     // Each pass reads one field from its first character to a comma, a line end or the
     // end of the text.
+    const auto record_ends = [&](std::size_t content_end, std::size_t end) {
+        if (layout) {
+            layout->back().content_end = content_end;
+            layout->back().end = end;
+        }
+    };
     while (i < n) {
+        if (at_record_start && layout)
+            layout->push_back({.begin = i, .content_end = i, .end = i, .fields = {}});
         if (at_record_start && is_line_end(text[i])) {
             records.emplace_back(); // a line that holds nothing
+            record_ends(i, after_line_end(text, i));
             i = after_line_end(text, i);
             continue;
         }
         at_record_start = false;
         std::string& field = record.emplace_back(); // built in place: no move per field
+        const std::size_t field_begin = i;
         if (text[i] == '"') {
             for (++i; i < n;) {
                 const std::size_t quote = std::min(text.find('"', i), n);
@@ -167,21 +178,30 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
         if (const auto bad = add_run(field, i, end, ascii))
             return bad;
         i = end;
+        if (layout)
+            layout->back().fields.push_back({field_begin, end});
         if (i < n && text[i] == ',') {
             ++i;
-            if (i == n)
+            if (i == n) {
                 record.emplace_back(); // a comma at the very end leaves an empty field
+                if (layout)
+                    layout->back().fields.push_back({n, n});
+            }
             continue;
         }
         records.push_back(std::move(record));
         record = csv_record();
         record.reserve(records.back().size());
         at_record_start = true;
+        const std::size_t content_end = i;
         if (i < n)
             i = after_line_end(text, i);
+        record_ends(content_end, i);
     }
-    if (!record.empty())
+    if (!record.empty()) {
         records.push_back(std::move(record));
+        record_ends(n, n);
+    }
     return std::nullopt;
 }
 
@@ -197,6 +217,21 @@ csv_records csv_parse(std::string_view text) {
 }
 
 namespace {
+
+// One field as csv_format writes it, for a rewrite that writes fields one by one.
+void append_field(std::string& out, std::string_view field) {
+    if (!needs_quotes(field)) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
 
 bool all_ascii(std::string_view text) {
     std::size_t i = 0;
@@ -337,6 +372,69 @@ csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
         result.looks_utf8 = encoding != text_encoding::utf8 && is_utf8(bytes);
         result.records.clear();
         return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
+// A changed record over its old bytes: unchanged fields as they stood, changed ones
+// formatted, without its line end.
+bool append_changed(std::string& out, std::string_view old_bytes, const csv_record_span& span,
+                    const csv_record& old, const csv_record& now, text_encoding encoding,
+                    std::string& bad_char) {
+    if (now.size() == 1 && now[0].empty())
+        return append_encoded(out, "\"\"", unencodable::fail, encoding, bad_char);
+    std::string formatted;
+    for (std::size_t f = 0; f < now.size(); ++f) {
+        if (f > 0)
+            out += ',';
+        if (f < old.size() && f < span.fields.size() && old[f] == now[f]) {
+            const csv_field_span& field = span.fields[f];
+            out += old_bytes.substr(field.begin, field.end - field.begin);
+            continue;
+        }
+        formatted.clear();
+        append_field(formatted, now[f]);
+        if (!append_encoded(out, formatted, unencodable::fail, encoding, bad_char))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+encoded_text csv_rewrite_bytes(std::string_view old_bytes, const csv_records& old_records,
+                               const csv_records& records, text_encoding encoding) {
+    csv_layout layout;
+    csv_records structure;
+    parse_records(
+        old_bytes, structure, [](std::string&, std::string_view run, bool) { return run.size(); },
+        &layout);
+    if (layout.size() != old_records.size())
+        return csv_encode(records, encoding);
+    encoded_text result;
+    std::string& out = result.bytes;
+    out.reserve(old_bytes.size() + old_bytes.size() / 16 + 64);
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        if (r >= old_records.size()) {
+            if (!append_encoded(out, csv_format({records[r]}), unencodable::fail, encoding,
+                                result.bad_char))
+                return {.ok = false, .bytes = {}, .bad_char = result.bad_char};
+            continue;
+        }
+        const csv_record_span& span = layout[r];
+        if (records[r] == old_records[r]) {
+            out += old_bytes.substr(span.begin, span.content_end - span.begin);
+        } else if (!append_changed(out, old_bytes, span, old_records[r], records[r], encoding,
+                                   result.bad_char)) {
+            return {.ok = false, .bytes = {}, .bad_char = result.bad_char};
+        }
+        // The record's own line end; a last line without one gets CR LF when more follows.
+        const std::string_view line_end =
+            old_bytes.substr(span.content_end, span.end - span.content_end);
+        out += line_end.empty() && r + 1 < records.size() ? "\r\n" : line_end;
     }
     result.ok = true;
     return result;

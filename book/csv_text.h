@@ -20,6 +20,21 @@ using csv_records = std::vector<csv_record>;
 // - CR LF, LF and CR each end a record outside a quoted field.
 csv_records csv_parse(std::string_view text);
 
+// Where a record and its fields stand in the bytes of a file: a field from its first
+// byte (its opening quote, if any) to the comma or line end after it, a record from its
+// first byte to just past its line end (content_end is where its line end begins).
+struct csv_field_span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+struct csv_record_span {
+    std::size_t begin = 0;
+    std::size_t content_end = 0;
+    std::size_t end = 0;
+    std::vector<csv_field_span> fields;
+};
+using csv_layout = std::vector<csv_record_span>;
+
 // Writes records as CSV: a field holding a comma, a quote, CR or LF is quoted, with
 // its quotes doubled; each record ends in CR LF. A record of one empty field is
 // written as "" so that it reads back as such and not as an empty line.
@@ -35,6 +50,7 @@ std::string plain_line(const csv_record& fields);
 struct csv_read_result {
     bool ok = false;
     csv_records records;         // header included, in file order; empty on failure
+    std::string bytes;           // the file's bytes as read_csv read them, for a rewrite
     std::string file_name;       // the file's own name, for messages
     bool not_opened = false;     // the file could not be opened or read
     bool too_large = false;      // the file is larger than the reader takes
@@ -53,3 +69,12 @@ struct csv_read_result {
 // and column and what the cell holds before it.
 csv_read_result csv_read_bytes(std::string_view bytes,
                                text_encoding encoding = text_encoding::shift_jis);
+
+// The bytes of records in the encoding, as the rewrite of a file that held old_bytes,
+// read as old_records, so that a spreadsheet's file keeps what the tool does not change:
+// a record equal to the old one in its place keeps its bytes; a changed one keeps its
+// unchanged fields' bytes (their quotes, a character's other code) and its line end,
+// its other fields written as csv_format writes them; a record after the old ones is
+// written as csv_format writes it. Fails at a character the encoding cannot hold.
+encoded_text csv_rewrite_bytes(std::string_view old_bytes, const csv_records& old_records,
+                               const csv_records& records, text_encoding encoding);

@@ -25,9 +25,11 @@ csv_read_result read_csv(const std::string& filename, text_encoding encoding,
                          std::uintmax_t max_bytes) {
     csv_read_result result;
     bool too_large = false;
-    if (std::optional<std::string> bytes = whole_file(filename, max_bytes, too_large))
+    if (std::optional<std::string> bytes = whole_file(filename, max_bytes, too_large)) {
         result = csv_read_bytes(*bytes, encoding);
-    else
+        if (result.ok)
+            result.bytes = std::move(*bytes);
+    } else
         result.not_opened = !too_large;
     result.too_large = too_large;
     result.file_name = file_name_of(filename);
@@ -79,6 +81,15 @@ csv_records read_csv_or_end(const std::string& filename) {
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding) {
     const encoded_text encoded = csv_encode(records, encoding);
+    if (!encoded.ok)
+        return {.ok = false, .bad_char = encoded.bad_char};
+    return {.ok = write_whole_file(filename, encoded.bytes), .bad_char = {}};
+}
+
+csv_write_result write_csv(const std::string& filename, const csv_records& records,
+                           const csv_read_result& as_read, text_encoding encoding) {
+    const encoded_text encoded =
+        csv_rewrite_bytes(as_read.bytes, as_read.records, records, encoding);
     if (!encoded.ok)
         return {.ok = false, .bad_char = encoded.bad_char};
     return {.ok = write_whole_file(filename, encoded.bytes), .bad_char = {}};

@@ -42,6 +42,13 @@ struct csv_write_result {
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding = text_encoding::shift_jis);
 
+// The same, as the rewrite of the file as_read holds (read_csv of the same file in the
+// same encoding): what the records do not change keeps its bytes (csv_rewrite_bytes), so
+// a book a spreadsheet saved stays as it saved it outside the changed fields.
+csv_write_result write_csv(const std::string& filename, const csv_records& records,
+                           const csv_read_result& as_read,
+                           text_encoding encoding = text_encoding::shift_jis);
+
 // The status line text for a failed rewrite, such as
 // "shuppin.csvに書き込めない文字があります:～".
 std::string write_failure_text(const std::string& filename, const csv_write_result& result);

@@ -7,6 +7,7 @@
 #include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "marketplace/pages.h"
+#include "relist/book_unreadable.h"
 #include "relist/desktop_open.h"
 #include "relist/unconfirmed.h"
 
@@ -29,7 +30,10 @@ book_state book_on_disk() {
     state.exists = std::filesystem::exists(fs_path(glb_shuppin_path), error);
     if (!state.exists)
         return state;
-    const csv_records book = read_csv_or_end(glb_shuppin_path);
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    if (!read.ok)
+        job_fail(book_unreadable_refusal_text(read_failure_text(read)));
+    const csv_records& book = read.records;
     for (const csv_record& record : book)
         if (record.size() > col_id)
             state.known_ids.push_back(record[col_id]);
@@ -103,11 +107,11 @@ std::vector<kept_item> new_items(const std::vector<std::string>& purls, const bo
 
 void mercari_list_create(const std::vector<std::string>& purls) {
     echo("出品用CSVの生成・差分取得を開始します");
+    const book_state book = book_on_disk();
     chrome driver = get_chrome("");
     if (!driver)
         job_fail({}); // the start failure is on the status line already
     const std::string build_time = clock_text("%m/%d %H:%M", clock_now());
-    const book_state book = book_on_disk();
     const std::set<std::string> left_out = left_out_while_unconfirmed(ids_not_in_book(purls, book));
     const std::vector<kept_item> items = new_items(purls, book, left_out, *driver);
     driver.reset();
@@ -126,6 +130,7 @@ void mercari_list_create(const std::vector<std::string>& purls) {
 }
 
 void crecsv_job() {
+    book_on_disk(); // a book that does not read is refused before any page is opened
     mercari_list_create(mercari_list().found);
 }
 

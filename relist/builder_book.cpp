@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "book/listing_book.h"
+#include "relist/book_unreadable.h"
 
 #include <filesystem>
 
@@ -23,7 +24,10 @@ void book_write_new_items(const std::vector<kept_item>& items, long long first_n
     long long number = first_number;
     if (std::filesystem::exists(fs_path(glb_shuppin_path), error)) {
         echo("ファイルが存在するため追記します");
-        const csv_records book = read_csv_or_end(glb_shuppin_path);
+        const csv_read_result read = read_csv(glb_shuppin_path);
+        if (!read.ok)
+            job_fail(book_unreadable_refusal_text(read_failure_text(read)));
+        const csv_records& book = read.records;
         user_sleep();
         for (const kept_item& item : items)
             write_row(number++, item, build_time, relisting_marker(book, item.pid));

@@ -3,9 +3,11 @@
 #include "base/clock.h"
 #include "base/config.h"
 #include "base/notice.h"
+#include "base/paths.h"
 #include "base/status.h"
 #include "book/event_log.h"
 #include "marketplace/seller_standing.h"
+#include "relist/book_unreadable.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
 
@@ -39,7 +41,7 @@ void hold_begin(notice_cause cause, const std::string& text, long long recheck_s
 
 // The hold of cause is over: the notice cleared, the end recorded and said.
 void hold_end(notice_cause cause, const std::string& words) {
-    notice_clear(cause);
+    notice_clear(cause, words);
     event_hold(event_kind::hold_ended, cause, words);
     echo(words);
 }
@@ -136,6 +138,27 @@ void hold_while_records_unsafe(std::string trouble) {
 
 } // namespace
 
+void hold_while_book_unreadable(unreadable_file trouble) {
+    constexpr long long recheck = 60;
+    hold_begin(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why), recheck,
+               trouble.why);
+    std::string shown = trouble.why;
+    for (;;) {
+        clock_sleep_seconds(recheck);
+        const std::optional<unreadable_file> now = seller_files_unreadable();
+        if (!now)
+            break;
+        trouble = *now;
+        if (trouble.why != shown)
+            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why),
+                        recheck, trouble.why);
+        else
+            hold_report(trouble.why, recheck);
+        shown = trouble.why;
+    }
+    hold_end(notice_cause::book_unreadable, book_readable_again_text(trouble.file_name));
+}
+
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch) {
     switch (round.stop) {
     case round_stop::none:
@@ -149,5 +172,7 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
         return hold_after_failures(watch);
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
+    case round_stop::book_unreadable:
+        return hold_while_book_unreadable({file_name_of(glb_shuppin_path), round.trouble});
     }
 }

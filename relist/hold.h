@@ -4,6 +4,7 @@
 // glb_hold_recheck_seconds until the cause is gone; it never ends the job, since the
 // seller may put things right while it waits.
 #include "browser/session.h"
+#include "relist/book_unreadable.h"
 #include "relist/round.h"
 
 // The loop's browser, and the one it started anew after restoring the profile.
@@ -15,3 +16,9 @@ struct loop_browser {
 // Holds for the round's stop (none: returns at once); the browser may be a new one
 // afterwards.
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch);
+
+// The book or the history does not read (trouble names the row, the column and the
+// bytes): nothing is listed, and the loop never ends for it, since the seller mends it in
+// a spreadsheet. Rechecked each minute; the notice is shown again only when what is wrong
+// changes; returns once both read.
+void hold_while_book_unreadable(unreadable_file trouble);

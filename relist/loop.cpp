@@ -7,6 +7,7 @@
 #include "base/ui.h"
 #include "book/listing_book.h"
 #include "marketplace/login.h"
+#include "relist/book_unreadable.h"
 #include "relist/hold.h"
 #include "relist/listing_photos.h"
 #include "relist/relist_rules.h"
@@ -78,6 +79,8 @@ wall_time quiet_hours_end(const std::string& field) {
 
 // The pacing before a round: today's count against the daily cap, then the quiet hours.
 void wait_until_round_may_start() {
+    if (const auto unreadable = seller_files_unreadable())
+        hold_while_book_unreadable(*unreadable);
     const long long cap = setting_number("txt_smax");
     const std::string day_text = today_text();
     const int count = history_count_of_day(day_text);

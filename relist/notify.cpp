@@ -31,6 +31,8 @@ std::string what_to_do(notice_cause cause) {
         return "PCで出品CSVや記録ファイルを開いているプログラムを閉じて下さい";
     case notice_cause::safety_records:
         return "PCでステータス表示の記録ファイルを直すか、開いているプログラムを閉じて下さい";
+    case notice_cause::book_unreadable:
+        return "PCで出品CSV(または出品履歴)の読めない文字を表計算ソフトで直して保存して下さい";
     case notice_cause::delete_failed:
         return "メルカリで同じ商品が2つ出品されていないか確認して下さい";
     case notice_cause::job_ended:

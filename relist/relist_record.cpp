@@ -96,8 +96,9 @@ std::optional<std::string> write_book_row(const csv_record& row) {
         return read_failure_text(book) + glb_retry_note;
     // Only the columns the fresh listing changed: the seller may have edited the row
     // since the round read it (a count set to 0, a memo), and that edit stands.
-    update_list(book.records, row, col_id, relist_changed_columns);
-    const csv_write_result written = write_csv(glb_shuppin_path, book.records);
+    csv_records records = book.records;
+    update_list(records, row, col_id, relist_changed_columns);
+    const csv_write_result written = write_csv(glb_shuppin_path, records, book);
     if (!written.ok)
         return written.bad_char.empty() ? held_message(glb_shuppin_path)
                                         : write_failure_text(glb_shuppin_path, written);

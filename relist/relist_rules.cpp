@@ -28,36 +28,59 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
     return std::nullopt;
 }
 
+// The record at line (the header being 1) as a row the round skips; none when it reads it
+// or passes over it (blank, the header).
+std::optional<skipped_row> skipped_of(const csv_record& record, std::size_t line) {
+    if (is_blank(record) || is_book_header(record))
+        return std::nullopt;
+    const auto why = unreadable_counts(record);
+    if (!why)
+        return std::nullopt;
+    return skipped_row{line, record.size() > col_id ? record[col_id] : "", *why};
+}
+
 } // namespace
 
 relist_candidates relist_candidates_of(const csv_records& book, std::vector<skipped_row>* skipped) {
     relist_candidates candidates;
+    // The rows' traces go out as one: a large book would otherwise flush a line per row.
+    std::string traces;
     for (std::size_t i = 0; i < book.size(); ++i) {
         const csv_record& record = book[i];
         if (is_blank(record) || is_book_header(record))
             continue;
-        if (const auto why = unreadable_counts(record)) {
-            trace("CSVデータ処理に失敗しました");
+        if (auto row = skipped_of(record, i + 1)) {
+            traces += "CSVデータ処理に失敗しました\n";
             if (skipped)
-                skipped->push_back({i + 1, record.size() > col_id ? record[col_id] : "", *why});
+                skipped->push_back(std::move(*row));
             continue;
         }
-        const csv_record row = *book_row_of(record);
-        const long long made = *whole_number(row[col_made]);
-        const long long left = *whole_number(row[col_wanted]) - made;
-        const std::string& current = row[col_current_id];
+        const long long made = *whole_number(record[col_made]);
+        const long long left = *whole_number(record[col_wanted]) - made;
+        const std::string& current = record[col_current_id];
+        traces.append(left > 0 ? "[設定]自動出品対象:" : "[設定]自動出品対象外:")
+            .append(current)
+            .append("=>")
+            .append(std::to_string(left))
+            .append("\n");
         if (left > 0) {
-            trace("[設定]自動出品対象:" + current + "=>" + std::to_string(left));
+            const csv_record row = *book_row_of(record);
             candidates[current] = {made, row[col_relist_price], row};
-        } else {
-            trace("[設定]自動出品対象外:" + current + "=>" + std::to_string(left));
         }
     }
-    std::string listed = "**自動出品設定のある商品データ郡**";
+    traces += "**自動出品設定のある商品データ郡**";
     for (const auto& [id, c] : candidates)
-        listed += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
-    trace(listed);
+        traces += "\n" + id + "=>" + std::to_string(c.made) + "/" + c.price;
+    trace(traces);
     return candidates;
+}
+
+std::vector<skipped_row> skipped_rows_of(const csv_records& book) {
+    std::vector<skipped_row> skipped;
+    for (std::size_t i = 0; i < book.size(); ++i)
+        if (auto row = skipped_of(book[i], i + 1))
+            skipped.push_back(std::move(*row));
+    return skipped;
 }
 
 std::string skipped_row_text(const skipped_row& row) {

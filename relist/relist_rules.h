@@ -40,6 +40,9 @@ struct skipped_row {
 relist_candidates relist_candidates_of(const csv_records& book,
                                        std::vector<skipped_row>* skipped = nullptr);
 
+// The rows relist_candidates_of skips, without its traces.
+std::vector<skipped_row> skipped_rows_of(const csv_records& book);
+
 // The status text that names a skipped row.
 std::string skipped_row_text(const skipped_row& row);
 

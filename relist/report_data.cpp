@@ -14,6 +14,7 @@
 #include "relist/listing_photos.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/safety_trouble.h"
 #include "relist/unconfirmed.h"
 #include "relist/unsold_rules.h"
 
@@ -205,14 +206,15 @@ std::vector<report_day> chart_days(const csv_records& history,
     return days;
 }
 
-void add_record_needs(report_data& d, const pending_read& pending_file,
-                      const std::optional<relist_record>& pending) {
-    if (pending_file.state == record_state::unreadable)
-        d.needs.push_back(
-            {pending_file.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
-    else if (pending) {
-        const std::string id =
-            pending->history.size() > hist_new_id ? pending->history[hist_new_id] : "";
+// The safety records in the words the loop's hold uses for them, so that a hold for a
+// record and the record itself are one need.
+void add_record_needs(report_data& d, const pending_load& pending) {
+    if (pending.trouble)
+        d.needs.push_back({*pending.trouble, "自動出品は止まっています。上の案内に従って下さい"});
+    else if (pending.record) {
+        const std::string id = pending.record->history.size() > hist_new_id
+                                   ? pending.record->history[hist_new_id]
+                                   : "";
         d.needs.push_back({"出品した商品の記録がまだ書き込まれていません" +
                                (id.empty() ? std::string() : ":" + id),
                            "shuppin.csvとhistory.csvを表計算ソフトで開いていれば閉じて下さい。"
@@ -220,8 +222,8 @@ void add_record_needs(report_data& d, const pending_read& pending_file,
     }
     const unconfirmed_read unconfirmed = unconfirmed_attempts_read();
     if (unconfirmed.state == record_state::unreadable)
-        d.needs.push_back(
-            {unconfirmed.why, "自動出品は止まっています。ステータスの案内に従って下さい"});
+        d.needs.push_back({record_unreadable(glb_data.relist_unconfirmed, unconfirmed.why),
+                           "自動出品は止まっています。上の案内に従って下さい"});
     for (const unconfirmed_attempt& a : unconfirmed.attempts)
         d.needs.push_back({"出品できたか確認できなかった試行があります:" + a.title + "(" +
                                a.bought_id + "、" + clock_text("%m/%d %H:%M", a.time) + ")",
@@ -301,43 +303,61 @@ std::string due_text(wall_time due, wall_time now) {
     return day_of(due) <= day_of(now) ? "次のループ" : clock_text("%m/%d", due);
 }
 
+// The unsold record by row, looked up once per row of the book.
+struct unsold_by_row {
+    record_state state = record_state::absent;
+    std::unordered_map<std::string, const unsold_listing*> listing;
+    std::unordered_map<std::string, std::vector<const unsold_delete*>> deletes;
+};
+
+unsold_by_row by_row(const unsold_read& unsold) {
+    unsold_by_row rows;
+    rows.state = unsold.state;
+    for (const unsold_listing& l : unsold.record.listings)
+        rows.listing.emplace(l.row_id, &l);
+    for (const unsold_delete& del : unsold.record.deletes)
+        rows.deletes[del.row_id].push_back(&del);
+    return rows;
+}
+
 // What the care for unsold listings will do next for the row's live listing.
 std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
-                                 const unsold_read& unsold,
+                                 const unsold_by_row& unsold,
                                  const std::unordered_map<std::string, long long>& prices,
                                  wall_time now) {
     std::vector<std::string> care;
     const std::string row_id = trimmed(row[col_id]);
-    for (const unsold_delete& del : unsold.record.deletes)
-        if (del.row_id == row_id)
-            care.push_back("古い出品" + del.old_id + "の削除待ち(新しい出品:" + del.new_id + ")");
+    if (const auto waiting = unsold.deletes.find(row_id); waiting != unsold.deletes.end())
+        for (const unsold_delete* del : waiting->second)
+            care.push_back("古い出品" + del->old_id + "の削除待ち(新しい出品:" + del->new_id + ")");
     if (!settings.cut && !settings.refresh_days)
         return care;
     if (unsold.state == record_state::unreadable) {
         care.push_back("relist_unsold.csvを読み込めないため止まっています");
         return care;
     }
-    const auto found = std::ranges::find(unsold.record.listings, row_id, &unsold_listing::row_id);
-    if (found == unsold.record.listings.end() ||
-        found->listing_id != trimmed(row[col_current_id])) {
+    const auto found = unsold.listing.find(row_id);
+    if (found == unsold.listing.end() ||
+        found->second->listing_id != trimmed(row[col_current_id])) {
         care.push_back("次のループから日数を数えます");
         return care;
     }
+    const unsold_listing& l = *found->second;
     if (const auto& cut = settings.cut) {
-        const auto known = prices.find(found->listing_id);
+        const auto known = prices.find(l.listing_id);
         const std::optional<long long> price =
             known != prices.end() ? std::optional(known->second) : whole_number(row[col_price]);
         if (price && *price <= cut->floor)
             care.push_back("値下げは最低価格" + yen(cut->floor) + "に達しました");
         else
             care.push_back(
-                "次の値下げ:" + due_text(date_after(found->last_change, cut->interval_days), now) +
+                "次の値下げ:" + due_text(date_after(l.last_change, cut->interval_days), now) +
                 (price ? " " + yen(*price) + " → " + yen(std::max(cut->floor, *price - cut->step))
                        : " " + std::to_string(cut->step) + "円"));
     }
     if (settings.refresh_days)
         care.push_back(
-            "出品し直し:" + due_text(date_after(found->on_sale, *settings.refresh_days), now) +
+            "出品し直し:" + due_text(date_after(l.on_sale, *settings.refresh_days), now) +
             "(いいね・コメントがなければ)");
     return care;
 }
@@ -346,40 +366,43 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
 // loop cannot use (named once on the status line, listed here until mended).
 void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
               const std::vector<tool_event>& events, wall_time now) {
-    std::vector<skipped_row> skipped;
-    relist_candidates_of(book, &skipped);
-    for (const skipped_row& s : skipped)
+    for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
+    const unsold_by_row unsold_rows = by_row(unsold);
     for (std::size_t n = 0; n < book.size(); ++n) {
-        const std::optional<csv_record> row = book_row_of(book[n]);
-        if (!row || is_book_header(*row))
+        // The row as it stands, the fields a spreadsheet left off at its end empty: a
+        // large book is not copied row by row.
+        const csv_record& record = book[n];
+        if (record.size() < book_columns_needed || is_book_header(record))
             continue;
+        const auto field = [&](std::size_t col) -> const std::string& {
+            static const std::string none;
+            return col < record.size() ? record[col] : none;
+        };
         const unsold_settings settings =
-            unsold_settings_of({(*row)[col_cut_step], (*row)[col_cut_floor],
-                                (*row)[col_cut_interval], (*row)[col_refresh_days]});
+            unsold_settings_of({field(col_cut_step), field(col_cut_floor), field(col_cut_interval),
+                                field(col_refresh_days)});
         if (!settings.problems.empty())
             d.warnings.push_back(
-                unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems));
-        const std::optional<long long> wanted = whole_number((*row)[col_wanted]);
-        const std::optional<long long> made = whole_number((*row)[col_made]);
+                unsold_problem_text(n + 1, trimmed(record[col_id]), settings.problems));
+        const std::optional<long long> wanted = whole_number(record[col_wanted]);
+        const std::optional<long long> made = whole_number(record[col_made]);
         if (wanted.value_or(0) <= 0 && !settings.cut && !settings.refresh_days) {
             ++d.rows_not_set_up;
             continue;
         }
         report_row r;
         r.line = n + 1;
-        r.row_id = trimmed((*row)[col_id]);
-        r.title = (*row)[col_title];
-        r.live = trimmed((*row)[col_current_id]);
-        r.relist_price = trimmed((*row)[col_relist_price]);
-        r.made = trimmed((*row)[col_made]);
-        r.wanted = trimmed((*row)[col_wanted]);
+        r.row_id = trimmed(record[col_id]);
+        r.title = record[col_title];
+        r.live = trimmed(record[col_current_id]);
+        r.relist_price = trimmed(record[col_relist_price]);
+        r.made = trimmed(record[col_made]);
+        r.wanted = trimmed(record[col_wanted]);
         r.relists = wanted && made && *wanted > *made;
-        r.care = care_of(*row, settings, unsold, prices, now);
-        r.delete_waits = std::ranges::any_of(unsold.record.deletes, [&](const unsold_delete& del) {
-            return del.row_id == r.row_id;
-        });
+        r.care = care_of(record, settings, unsold_rows, prices, now);
+        r.delete_waits = unsold_rows.deletes.contains(r.row_id);
         d.rows.push_back(std::move(r));
     }
 }
@@ -400,16 +423,13 @@ report_data report_gather(const report_state& state, wall_time now) {
     d.today = history_day_count(history.records, day_of(now));
     const std::vector<tool_event> events = event_log_read();
     d.days = chart_days(history.records, events, now);
-    const pending_read pending_file = pending_record_read();
-    const std::optional<relist_record> pending = pending_file.state == record_state::read
-                                                     ? std::optional(pending_file.record)
-                                                     : std::nullopt;
-    add_record_needs(d, pending_file, pending);
+    const pending_load pending = relist_pending_load();
+    add_record_needs(d, pending);
     const unsold_read unsold = unsold_record_read();
     add_unsold_needs(d, unsold, events);
     drop_repeated_needs(d.needs);
     const csv_records book = book_on_disk();
     add_rows(d, book, unsold, events, now);
-    d.events = latest_events(events, history.records, book, pending);
+    d.events = latest_events(events, history.records, book, pending.record);
     return d;
 }

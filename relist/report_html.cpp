@@ -7,14 +7,27 @@
 #include "relist/relist_rules.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
-std::string html_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
+constexpr std::array<bool, 256> html_specials = [] {
+    std::array<bool, 256> specials{};
+    for (unsigned char c : {'&', '<', '>', '"', '\'', '\r'})
+        specials[c] = true;
+    return specials;
+}();
+
+// Appends text with the characters markup gives a meaning escaped (and CR dropped).
+void append_html(std::string& out, std::string_view text) {
+    for (std::size_t from = 0;;) {
+        std::size_t special = from;
+        while (special < text.size() && !html_specials[static_cast<unsigned char>(text[special])])
+            ++special;
+        out.append(text.substr(from, special - from)); // most texts hold none
+        if (special == text.size())
+            return;
+        switch (text[special]) {
         case '&':
             out += "&amp;";
             break;
@@ -30,12 +43,17 @@ std::string html_text(std::string_view text) {
         case '\'':
             out += "&#39;";
             break;
-        case '\r':
+        default: // CR
             break;
-        default:
-            out += c;
         }
+        from = special + 1;
     }
+}
+
+std::string html_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    append_html(out, text);
     return out;
 }
 
@@ -379,21 +397,32 @@ std::string events_section(const report_data& d) {
     return out + "</table></section>";
 }
 
-std::string row_status(const report_row& r) {
-    std::string out = "<tr class=\"row" + std::string(r.delete_waits ? " bad" : "") +
-                      "\" data-row=\"" + html_text(r.row_id) + "\"><td class=\"time\">" +
-                      std::to_string(r.line) + "行目</td><td><div class=\"title\">" +
-                      html_text(r.title) + "</div><div class=\"ids\">" + item_link(r.live) +
-                      "</div></td><td class=\"price\">" + price_text(r.relist_price) + "</td><td>";
-    if (r.wanted.empty() || r.wanted == "0")
+// A row's line of the table, appended to out: a large book has thousands.
+void append_row_status(std::string& out, const report_row& r) {
+    out += r.delete_waits ? "<tr class=\"row bad\" data-row=\"" : "<tr class=\"row\" data-row=\"";
+    append_html(out, r.row_id);
+    out.append("\"><td class=\"time\">").append(std::to_string(r.line));
+    out += "行目</td><td><div class=\"title\">";
+    append_html(out, r.title);
+    out.append("</div><div class=\"ids\">").append(item_link(r.live));
+    out.append("</div></td><td class=\"price\">").append(price_text(r.relist_price));
+    out += "</td><td>";
+    if (r.wanted.empty() || r.wanted == "0") {
         out += "<span class=\"done\">再出品なし</span>";
-    else
-        out += std::string("<span class=\"") + (r.relists ? "left" : "done") + "\">" +
-               html_text(r.made) + " / " + html_text(r.wanted) + "回</span>";
+    } else {
+        out += r.relists ? "<span class=\"left\">" : "<span class=\"done\">";
+        append_html(out, r.made);
+        out += " / ";
+        append_html(out, r.wanted);
+        out += "回</span>";
+    }
     out += "</td><td class=\"care\">";
-    for (std::size_t i = 0; i < r.care.size(); ++i)
-        out += (i ? "\n" : "") + html_text(r.care[i]);
-    return out + "</td></tr>";
+    for (std::size_t i = 0; i < r.care.size(); ++i) {
+        if (i > 0)
+            out += '\n';
+        append_html(out, r.care[i]);
+    }
+    out += "</td></tr>";
 }
 
 std::string rows_section(const report_data& d) {
@@ -404,8 +433,9 @@ std::string rows_section(const report_data& d) {
     else {
         out += "<table id=\"rows\"><tr><th>行</th><th>商品(出品中の商品)</th><th>再出品価格"
                "</th><th>再出品</th><th>値下げ・出品し直し</th></tr>";
+        out.reserve(out.size() + d.rows.size() * 512);
         for (const report_row& r : d.rows)
-            out += row_status(r);
+            append_row_status(out, r);
         out += "</table>";
     }
     if (d.rows_not_set_up > 0)

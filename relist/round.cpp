@@ -33,14 +33,20 @@ void name_skipped_rows(const std::vector<skipped_row>& skipped, round_watch& wat
         name_once(skipped_row_text(row), watch);
 }
 
-// The candidates of the book on disk; none when there is no book. The served record is
-// pruned against the book read here, and only when it is read whole.
-relist_candidates candidates_on_disk(round_watch& watch) {
+// The candidates of the book on disk; none when there is no book, or when it cannot be
+// read (unreadable then names why). The served record is pruned against the book read
+// here, and only when it is read whole.
+relist_candidates candidates_on_disk(round_watch& watch, std::optional<std::string>& unreadable) {
     trace("出品CSVデータを読み込みます");
     std::error_code error;
     if (!std::filesystem::exists(fs_path(glb_shuppin_path), error))
         return relist_candidates_of({});
-    const csv_records book = read_csv_or_end(glb_shuppin_path);
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    if (!read.ok) {
+        unreadable = read_failure_text(read);
+        return relist_candidates_of({});
+    }
+    const csv_records& book = read.records;
     served_prune(book, clock_now());
     std::vector<skipped_row> skipped;
     relist_candidates candidates = relist_candidates_of(book, &skipped);
@@ -404,7 +410,15 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
         return result;
     }
     echo("自動出品処理を開始します");
-    relist_candidates candidates = candidates_on_disk(watch);
+    std::optional<std::string> unreadable;
+    relist_candidates candidates = candidates_on_disk(watch, unreadable);
+    if (unreadable) {
+        result.stop = round_stop::book_unreadable;
+        result.trouble = *unreadable;
+        echo("自動出品処理を中断しました");
+        user_sleep();
+        return result;
+    }
     // Which purchases are served already: without it, a purchase could be served twice,
     // so nothing is listed while the file cannot be read.
     std::optional<served_map> read_served = served_listings();

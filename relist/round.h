@@ -18,6 +18,7 @@ enum class round_stop {
     failures_in_row, // the sell form failed relist_failures_to_hold times in a row
     day_cap,         // today's fresh listings reached the daily cap: the rest wait a day
     safety_records,  // a safety record cannot be read or written (round_result::trouble)
+    book_unreadable, // the book or the history does not read (round_result::trouble)
 };
 
 // Which listing tabs a round reads for bought items.
@@ -51,7 +52,7 @@ void name_once(const std::string& text, round_watch& watch);
 struct round_result {
     int successes = 0;
     round_stop stop = round_stop::none;
-    std::string trouble; // for safety_records: the message that names the record
+    std::string trouble; // for safety_records and book_unreadable: the message naming it
 };
 
 // Runs a round reading tabs on the session; ends early, without listing anything more,

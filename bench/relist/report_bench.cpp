@@ -1,14 +1,14 @@
 // Writing the report (every round and every job does) from a data folder after a long
 // time of relisting: a history of 10,000 lines (a year at a cap of 30 a day), a listing
-// book of 2,000 rows relisted five times each, and 30 day logs as busy days leave them
-// (30 relistings, rounds every half hour, a minute's cap message once the cap is reached).
+// book of 2,000 rows relisted five times each, and the event record of 30 busy days (30
+// relistings, 80 cuts, fresh copies, a hold a day).
 // The anchor is reading that history with the book reader alone, as the loop does for
 // the daily count before every round.
 #include "relist/report.h"
 
 #include "base/clock.h"
 #include "base/paths.h"
-#include "base/status.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "relist/relist_rules.h"
@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -58,38 +57,54 @@ void write_history_and_book(wall_time now) {
     write_csv(glb_shuppin_path, book);
 }
 
-void write_day_logs(wall_time now) {
-    for (int back = 0; back < 30; ++back) {
-        const wall_time day = now - hours(24) * back;
-        std::ofstream log(fs_path(day_log_path(clock_text("%Y%m%d", day))), std::ios::binary);
-        const auto entry = [&](wall_time t, const std::string& text) {
-            log << clock_text("%Y-%m-%d %H:%M:%S", t) << ".123456," << text << "\n";
-        };
-        wall_time t = day - hours(20);
-        for (int round = 1; round <= 40; ++round) {
-            entry(t, "今日のザノキによる出品数:" + std::to_string(round));
-            entry(t, std::to_string(round) + "回目のループ処理を開始します");
-            entry(t, "自動出品処理を開始します");
-            entry(t, "自動出品が有効な商品が2000件あります");
-            entry(t, "取引中データをチェックします");
-            if (round <= per_day) {
-                for (const char* step :
-                     {"出品処理を開始します:m70000000001", "画像を入力します",
-                      "タイトルを入力します", "説明を入力します", "カテゴリ[1]を選択します",
-                      "カテゴリ[2]を選択します", "カテゴリ[3]を選択します", "サイズを選択します",
-                      "「M」を選択しました", "プルダウンを選択します", "価格を入力します",
-                      "決定ボタンをクリックします", "要素チェックの開始",
-                      "出品処理が成功しました:m80000000001", "自動出品が成功しました:m80000000001"})
-                    entry(t += seconds(5), step);
-            }
-            entry(t, "自動出品処理が完了しました");
-            entry(t, "今回のループ処理では\n1個の出品処理を実行しました");
-            entry(t, "次のループ処理まで1200秒待機します");
-            t += minutes(20);
+// The event record of 30 busy days, written as the tool writes it: each day's relistings,
+// a cut for one row in five, two fresh copies with their deletes, a hold begun and ended,
+// a row named once.
+void write_events(wall_time now) {
+    const auto at = [](wall_time t, tool_event e) {
+        e.time = t;
+        event_write(std::move(e));
+    };
+    for (int back = 29; back >= 0; --back) {
+        wall_time t = now - hours(24) * back - hours(20);
+        for (int n = 0; n < per_day; ++n) {
+            tool_event e;
+            e.kind = event_kind::relisted;
+            e.listing = bought_of(n);
+            e.fresh = "m" + std::to_string(80'000'000'000LL + back * per_day + n);
+            e.price = "2800";
+            at(t += minutes(20), e);
         }
-        for (int minute = 0; minute < 240; ++minute)
-            entry(t += minutes(1),
-                  "今日の出品数が上限(30)に達しました。\n日付が変わるまで待機します");
+        for (int r = 0; r < 400; r += 5) {
+            tool_event e;
+            e.kind = event_kind::price_cut;
+            e.listing = bought_of(r);
+            e.old_price = "2980";
+            e.price = "2880";
+            at(t += seconds(30), e);
+        }
+        for (int r = 0; r < 2; ++r) {
+            tool_event copy;
+            copy.kind = event_kind::refreshed;
+            copy.listing = bought_of(1000 + r);
+            copy.fresh = "m" + std::to_string(90'000'000'000LL + back * 2 + r);
+            copy.price = "2500";
+            at(t += minutes(1), copy);
+            copy.kind = event_kind::old_deleted;
+            at(t += minutes(1), copy);
+        }
+        tool_event hold;
+        hold.kind = event_kind::hold_began;
+        hold.cause = notice_cause::login_lost;
+        hold.text = "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい";
+        at(t += minutes(1), hold);
+        hold.kind = event_kind::hold_ended;
+        at(t += hours(1), hold);
+        tool_event named;
+        named.kind = event_kind::named_once;
+        named.text =
+            "出品CSVの9行目(m8)の設定は使いません:[設定]最低価格は300円以上にしてください(200)";
+        at(t += minutes(1), named);
     }
 }
 
@@ -104,7 +119,7 @@ void data_folder() {
         startup_create_files();
         const wall_time now = clock_now();
         write_history_and_book(now);
-        write_day_logs(now);
+        write_events(now);
         return true;
     }();
     (void)made;

@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/ui.h"
+#include "book/event_log.h"
 #include "book/history.h"
 #include "marketplace/login.h"
 #include "tests/browser/browser_scene.h"
@@ -161,6 +162,11 @@ TEST_F(jobs_fixture, AFailingJobEndsWithItsMessageAndTheButtonsBack) {
         << shown_texts().back();
     // A seller away from the screen hears of the end by a desktop notification.
     EXPECT_EQ(notifications(), std::vector<std::string>{shown_texts().back()});
+    // And in the event record, for the report.
+    const std::vector<tool_event> events = event_log_read();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, event_kind::job_failed);
+    EXPECT_EQ(events[0].text, shown_texts().back());
     EXPECT_EQ(headless_title(), "ザノキ ");
     expect_buttons_held_for_the_whole_command();
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});

@@ -3,7 +3,9 @@
 #include "book/listing_book.h"
 
 #include "base/paths.h"
+#include "book/book_format.h"
 #include "book/history.h"
+#include "tests/book/sjis.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +75,39 @@ TEST_F(Rewrite, UnencodableCharacterInLastRecordLeavesOldBook) {
               "shuppin.csvに書き込めない文字があります:♡");
     EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), old_bytes);
     EXPECT_TRUE(leftovers().empty());
+}
+
+// A book as a spreadsheet saves it in code page 932 (LF lines, a quoted field that needs
+// no quotes, the NEC-selected codes of 髙 and 﨑 beside the IBM ones, circled digits, the
+// tilde, no line end at the end) is rewritten byte for byte but for the cells changed.
+TEST_F(Rewrite, SpreadsheetBookKeepsItsBytesOutsideTheChangedCells) {
+    const std::string header = sjis(plain_line(book_header));
+    const std::string row1 = "1,m1,\xEE\xE0" + sjis("島屋①,0,1000,1000,m1,m1,2,0,0,05/01 10:00,") +
+                             sjis("初回取り込みデータ,\"メモ～\",,,,\n");
+    const std::string row2_before = "2,m2,\xFB\xFC" + sjis("橋,0,800,800,");
+    const std::string row2_after = sjis(",1,0,0,05/01 10:00,初回取り込みデータ,") + "\xED\x95,,,,";
+    const std::string old_book = header + row1 + row2_before + "m2,m2" + row2_after;
+    write_bytes(fs_path(glb_shuppin_path), old_book);
+
+    const csv_read_result read = read_csv(glb_shuppin_path);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.records[1][col_title], "髙島屋①");
+    EXPECT_EQ(read.records[1][col_memo], "メモ～");
+    EXPECT_EQ(read.records[2][col_memo], "﨑");
+    csv_records records = read.records;
+    records[2][col_current_id] = "m22";
+    records[2][col_id_history] = "m2,m22";
+    ASSERT_TRUE(write_csv(glb_shuppin_path, records, read).ok);
+    const std::string changed = header + row1 + row2_before + "m22,\"m2,m22\"" + row2_after;
+    EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), changed);
+    EXPECT_EQ(read_csv(glb_shuppin_path).records, records);
+
+    // A row after the last line, which had no line end: that line gets one, the new row
+    // the tool's own CR LF.
+    const csv_read_result again = read_csv(glb_shuppin_path);
+    records.push_back({"3", "m3", "髙"});
+    ASSERT_TRUE(write_csv(glb_shuppin_path, records, again).ok);
+    EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), changed + "\r\n3,m3,\xFB\xFC\r\n");
 }
 
 #ifndef _WIN32

@@ -1,5 +1,6 @@
 // The builder's file part: the book created with its header or appended to, the
 // markers, the numbering, and a row the disk refuses.
+#include "relist/book_unreadable.h"
 #include "relist/builder.h"
 #include "relist/desktop_open.h"
 
@@ -128,6 +129,23 @@ TEST_F(BuilderBook, RefusedRowIsRetriedWithPlaceholderTitleThenEndsTheJob) {
 } // namespace
 
 namespace {
+
+// A book the seller saved with bytes that do not read: the builder ends before it opens
+// a browser, naming the row, the column and the bytes, and leaves the book as it was.
+TEST_F(BuilderBook, UnreadableBookIsRefusedAndLeftAsItIs) {
+    const std::string bytes = sjis(plain_line(book_header)) + "1,m1," + sjis("帽子") + "\x85\x40\n";
+    write_bytes(book(), bytes);
+    std::string message;
+    try {
+        mercari_list_create({"https://jp.mercari.com/item/m2"});
+    } catch (const job_end& end) {
+        message = end.message;
+    }
+    EXPECT_EQ(message, book_unreadable_refusal_text(
+                           "shuppin.csvの2行目、「タイトル」の列に読み込めない文字があります"
+                           "(「帽子」の次、バイト85 40)"));
+    EXPECT_EQ(file_bytes(book()), bytes);
+}
 
 // The data folder opens in the file manager; a file manager that cannot be started, or
 // none installed (no desktop), is named on the status line.

@@ -2,7 +2,8 @@
 // ChromeDriver against the test marketplace, on the virtual clock. The loop outlives a
 // killed Chrome or ChromeDriver and an unreachable marketplace, and ends only when a
 // fresh browser keeps failing to start; a slow my-page is no lost login; help text on
-// the sell page is no refusal notice; the daily cap holds within a round.
+// the sell page is no refusal notice; the daily cap holds within a round; a book that
+// does not read holds the loop until the seller has mended it.
 #include "relist/loop.h"
 
 #include "base/clock.h"
@@ -15,7 +16,9 @@
 #include "marketplace/login.h"
 #include "marketplace/seller_standing.h"
 #include "marketplace/site.h"
+#include "relist/book_unreadable.h"
 #include "relist/restart.h"
+#include "tests/book/sjis.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
@@ -302,6 +305,60 @@ TEST_F(LoopE2E, TheDailyCapHoldsWithinARound) {
     EXPECT_EQ(
         shown_count("前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします"),
         2);
+}
+
+// A spreadsheet saved the book with bytes no code page 932 character has in a memo: the
+// loop lists nothing, names the row, the column and the bytes on the status line, in the
+// day log and on the desktop once, rechecks each minute, and goes on by itself once the
+// seller has saved the book mended; the history likewise.
+TEST_F(LoopE2E, AnUnreadableBookHoldsTheLoopUntilMended) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    const std::string good = file_bytes(fs_path(glb_shuppin_path));
+    const std::string memo = sjis(",,,,,,,,,,,,①まとめ") + "\x85\x40\r\n";
+    write_bytes(fs_path(glb_shuppin_path), good + "2,m2" + memo);
+    const std::string named = "shuppin.csvの3行目、「自由メモ」の列に読み込めない文字があります"
+                              "(「①まとめ」の次、バイト85 40)";
+    const wall_time mended = start + 10min;
+    on_sleep = [&](wall_time now) {
+        if (now >= mended && file_bytes(fs_path(glb_shuppin_path)) != good) {
+            EXPECT_TRUE(listed_titles().empty());
+            write_bytes(fs_path(glb_shuppin_path), good);
+        }
+        if (!listed_titles().empty())
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    const std::string hold = book_unreadable_hold_text(named);
+    EXPECT_EQ(shown_count(hold), 1);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, hold);
+    EXPECT_NE(day_logs().find(named), std::string::npos);
+    EXPECT_EQ(shown_count(book_readable_again_text("shuppin.csv")), 1);
+    // Rechecked each minute: listed within a minute and a round of the mend.
+    EXPECT_LT(clock_now() - mended, 5min);
+    // The event record holds the hold once, for the report: begun with what is wrong,
+    // ended when the book read again.
+    const std::vector<tool_event> began = events_of(event_kind::hold_began);
+    ASSERT_EQ(began.size(), 1u);
+    EXPECT_EQ(began[0].cause, notice_cause::book_unreadable);
+    EXPECT_EQ(began[0].text, hold);
+    EXPECT_EQ(events_of(event_kind::hold_ended).size(), 1u);
+
+    // The history, read before each round for the daily count, holds the loop the same way.
+    fresh_window();
+    const std::string history = file_bytes(fs_path(glb_history_path));
+    write_bytes(fs_path(glb_history_path), history + "\x85\x40\n");
+    on_sleep = [&](wall_time now) {
+        if (now >= mended + 1h)
+            write_bytes(fs_path(glb_history_path), history);
+        if (shown_count(book_readable_again_text("history.csv")) > 0)
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].second.starts_with("history.csvの"));
 }
 
 } // namespace

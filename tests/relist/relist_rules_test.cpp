@@ -84,6 +84,14 @@ TEST(RelistCandidates, FromBookRecords) {
               "列が9列しかありません(10列目の自動出品実績まで必要です)");
     EXPECT_EQ(skipped_row_text(skipped[2]), "出品CSVの12行目(m9)は読み込めないため自動出品しません:"
                                             "自動出品実績が整数ではありません:");
+
+    // The same rows for what only names them, and no trace.
+    testing::internal::CaptureStdout();
+    const std::vector<skipped_row> named = skipped_rows_of(book);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(named.size(), skipped.size());
+    for (std::size_t i = 0; i < named.size(); ++i)
+        EXPECT_EQ(skipped_row_text(named[i]), skipped_row_text(skipped[i]));
 }
 
 TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {

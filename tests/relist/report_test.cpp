@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/config.h"
+#include "base/job_end.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "book/event_log.h"
@@ -14,8 +15,10 @@
 #include "browser/session.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
+#include "relist/loop.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
+#include "relist/safety_trouble.h"
 #include "relist/unconfirmed.h"
 #include "tests/browser/browser_scene.h"
 #include "tests/browser/test_env.h"
@@ -266,7 +269,10 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
 
 // A hold and a record waiting for a closed file show in red with what to do.
 TEST_F(ReportScene, WhatNeedsTheSeller) {
-    ASSERT_FALSE(relist_pending_save({history_record(now, "m6001"), book_records()[1]}));
+    csv_record row = book_records()[1];
+    row[col_current_id] = "m6001";
+    row[col_id_history] += ",m6001";
+    ASSERT_FALSE(relist_pending_save({history_record(now, "m6001"), row}));
     const std::string held =
         "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい";
     const report_data d = report_gather({.phase = loop_phase::holding,
@@ -296,26 +302,44 @@ TEST_F(ReportScene, AStoppedLoopNeedsTheSeller) {
 }
 
 // While a safety record cannot be read the loop holds, checking each minute: the report
-// names the next check a minute away and the problem once. An unreadable unsold record
-// is in red too.
+// names the next check a minute away and the problem once, in the hold's own words. An
+// unreadable unsold record is in red too.
 TEST_F(ReportScene, AnUnreadableRecordIsNamedOnceWithItsNextCheck) {
     write_bytes(fs_path(glb_data.relist_pending), "\xff\xfe broken\r\n");
     write_bytes(fs_path(glb_data.relist_unsold), "listing,m1\r\n");
-    const pending_read pending = pending_record_read();
-    ASSERT_EQ(pending.state, record_state::unreadable);
-    const report_data d = report_gather({.phase = loop_phase::holding,
-                                         .words = pending.why,
-                                         .until = now + minutes(1),
-                                         .failed = false,
-                                         .next_write = now + minutes(1)},
-                                        now);
-    EXPECT_EQ(std::ranges::count(d.needs, pending.why, &report_need::what), 1);
-    EXPECT_NE(d.needs[0].todo.find("05/30 15:01"), std::string::npos);
-    EXPECT_TRUE(std::ranges::any_of(d.needs, [](const report_need& n) {
-        return n.what.starts_with("relist_unsold.csvの1件目の記録が正しくありません");
-    }));
-    const std::string html = report_html(d);
-    EXPECT_NE(html.find("15:01 <small>に再確認</small>"), std::string::npos);
+    settings quick;
+    quick.roop_stoph = "";
+    headless_ui_install(quick);
+    // The loop's job holds at its first round; the page as it stands three minutes on,
+    // just as a wait for the next check ends.
+    std::string held_page;
+    wall_time held_at{};
+    on_sleep = [&](wall_time t) {
+        if (held_page.empty() && t - now >= minutes(3)) {
+            held_page = file_bytes(fs_path(glb_data.report));
+            held_at = t;
+            clock_request_stop();
+        }
+    };
+    chrome_session no_browser;
+    EXPECT_THROW(mercari_auto_shuppin_ctrl(no_browser), job_end);
+    clock_clear_stop();
+    ASSERT_FALSE(held_page.empty());
+    EXPECT_NE(held_page.find("一時停止中"), std::string::npos);
+    EXPECT_NE(held_page.find(clock_text("%H:%M", held_at) + " <small>に再確認</small>"),
+              std::string::npos);
+    const std::size_t needs_at = held_page.find("id=\"needs\"");
+    ASSERT_NE(needs_at, std::string::npos);
+    const std::string needs =
+        held_page.substr(needs_at, held_page.find("</section>", needs_at) - needs_at);
+    const std::string trouble = *safety_records_trouble();
+    const std::string first_line = trouble.substr(0, trouble.find('\n'));
+    std::size_t named = 0;
+    for (std::size_t at = needs.find(first_line); at != std::string::npos;
+         at = needs.find(first_line, at + 1))
+        ++named;
+    EXPECT_EQ(named, 1u) << needs;
+    EXPECT_NE(needs.find("relist_unsold.csvの1件目の記録が正しくありません"), std::string::npos);
 }
 
 // The chart's 30 days are calendar dates: in a zone whose clocks moved on within them,

@@ -28,6 +28,9 @@ void check(std::string_view bytes, text_encoding encoding) {
     const encoded_text again = encode_text(decoded.text, unencodable::fail, encoding);
     require(again.ok && decode_text(again.bytes, encoding).text == decoded.text);
     require(encoding != text_encoding::utf8 || again.bytes == bytes);
+    // A rewrite that changes nothing gives the very bytes back.
+    const encoded_text kept = csv_rewrite_bytes(bytes, read.records, read.records, encoding);
+    require(kept.ok && kept.bytes == bytes);
     // The rewrite of what was read reads back as the same records.
     const encoded_text rewritten =
         encode_text(csv_format(read.records), unencodable::fail, encoding);
