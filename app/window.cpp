@@ -262,11 +262,10 @@ QFrame* build_field_frame(const settings& s, QWidget* parent) {
         grid->addWidget(make_label(each.label_name, each.label, frame), r, 0, Qt::AlignLeft);
         auto* field = new QLineEdit(qs(s.*each.value), frame);
         field->setObjectName(each.name);
-        ui_field_store(each.name, s.*each.value);
-        QObject::connect(field, &QLineEdit::textChanged, field,
-                         [name = std::string(each.name)](const QString& text) {
-                             ui_field_store(name, text.toStdString());
-                         });
+        ui_field_store(each.value, s.*each.value);
+        QObject::connect(
+            field, &QLineEdit::textChanged, field,
+            [key = each.value](const QString& text) { ui_field_store(key, text.toStdString()); });
         grid->addWidget(field, r, 1, 1, 3);
         ++r;
     }

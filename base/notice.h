@@ -16,6 +16,7 @@ enum class notice_cause {
     safety_records,  // a safety record cannot be read or written: listing stops
     book_unreadable, // the listing book or the history does not read: listing stops
     delete_failed,   // an old listing beside its fresh copy could not be deleted
+    copy_in_doubt,   // a listing beside an old one may be its fresh copy or the seller's own
     job_ended,       // the job ended by a failure
 };
 

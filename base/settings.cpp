@@ -3,7 +3,6 @@
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text_file.h"
-#include "base/ui.h"
 
 #include <filesystem>
 #include <limits>
@@ -43,11 +42,12 @@ std::string keep_unreadable_file() {
 
 } // namespace
 
-const setting_field* setting_field_named(const std::string& name) {
+const setting_field& setting_field_of(setting_key key) {
     for (const setting_field& field : setting_fields)
-        if (name == field.name)
-            return &field;
-    return nullptr;
+        if (field.value == key)
+            return field;
+    return setting_fields[0]; // not reached: account_name alone has no field, and no user asks for
+                              // it
 }
 
 settings settings_read(std::string* notice) {
@@ -84,17 +84,6 @@ bool info_reset(const std::vector<std::string>& values) {
     for (const std::string& value : values)
         text += value + glb_line_break;
     return write_whole_file(glb_uinfo_path, text);
-}
-
-void command_info_save() {
-    trace("ツール設定保存開始");
-    std::vector<std::string> values;
-    for (const setting_field& field : setting_fields)
-        values.push_back(ui_field_text(field.name));
-    values.push_back(user_mercari_name);
-    if (!info_reset(values))
-        trace("設定ファイルを保存できませんでした");
-    trace("ツール設定保存完了");
 }
 
 std::string window_title_for(const settings& s) {

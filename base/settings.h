@@ -33,8 +33,12 @@ inline const setting_field setting_fields[] = {
     {"txt_smax", "lbl_smax", "1日の出品上限数", &settings::smax},
 };
 
-// The row of setting_fields whose entry is named name; null for any other name.
-const setting_field* setting_field_named(const std::string& name);
+// A setting asked for by its member of settings (&settings::smax): a misspelt key does
+// not compile, as a widget's name in a string would.
+using setting_key = std::string settings::*;
+
+// The row of setting_fields of key; every key has one.
+const setting_field& setting_field_of(setting_key key);
 
 // The account name read by the latest account check; saved as the sixth line.
 extern std::string user_mercari_name;
@@ -50,9 +54,6 @@ settings settings_read(std::string* notice = nullptr);
 // a settings file cut to its first line would give the defaults at the next start.
 // False when the file could not be replaced.
 bool info_reset(const std::vector<std::string>& values);
-
-// Saves the five fields' current texts and the account name.
-void command_info_save();
 
 // The title computed at start-up: "ザノキ ({account name})" or "ザノキ ".
 std::string window_title_for(const settings& s);

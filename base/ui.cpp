@@ -1,11 +1,11 @@
 #include "base/ui.h"
 
 #include "base/job_end.h"
-#include "base/settings.h"
+#include "base/status.h"
 
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -21,13 +21,6 @@ std::atomic<bool> glb_ui_closed{false};
 void end_job_if_closed() {
     if (glb_ui_closed)
         throw job_end{};
-}
-
-const setting_field& field_named(const std::string& field) {
-    const setting_field* found = setting_field_named(field);
-    if (!found)
-        throw std::invalid_argument("no setting field " + field);
-    return *found;
 }
 
 } // namespace
@@ -77,15 +70,24 @@ void ui_set_title(const std::string& title) {
         glb_ui.set_title(title);
 }
 
-void ui_field_store(const std::string& field, const std::string& text) {
-    const setting_field& stored = field_named(field);
+void ui_field_store(setting_key field, const std::string& text) {
     std::lock_guard lock(glb_ui_fields_mutex);
-    glb_ui_fields.*stored.value = text;
+    glb_ui_fields.*field = text;
 }
 
-std::string ui_field_text(const std::string& field) {
+std::string ui_field_text(setting_key field) {
     end_job_if_closed();
-    const setting_field& read = field_named(field);
     std::lock_guard lock(glb_ui_fields_mutex);
-    return glb_ui_fields.*read.value;
+    return glb_ui_fields.*field;
+}
+
+void command_info_save() {
+    trace("ツール設定保存開始");
+    std::vector<std::string> values;
+    for (const setting_field& field : setting_fields)
+        values.push_back(ui_field_text(field.value));
+    values.push_back(user_mercari_name);
+    if (!info_reset(values))
+        trace("設定ファイルを保存できませんでした");
+    trace("ツール設定保存完了");
 }

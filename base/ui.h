@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "base/settings.h"
+
 struct ui_hooks {
     std::function<void(const std::string&)> set_status;
     std::function<void(bool)> set_buttons_enabled;
@@ -30,8 +32,11 @@ void ui_set_status(const std::string& text, bool lasting = true);
 void ui_set_buttons_enabled(bool enabled);
 void ui_set_title(const std::string& title);
 
-// The window stores a setting field's text here whenever it changes; field is the
-// entry's name ("txt_nspan", one of setting_fields).
-void ui_field_store(const std::string& field, const std::string& text);
+// The window stores a setting field's text here whenever it changes; field is its member
+// of settings (&settings::nspan, one of setting_fields).
+void ui_field_store(setting_key field, const std::string& text);
 // The field's text as last stored.
-std::string ui_field_text(const std::string& field);
+std::string ui_field_text(setting_key field);
+
+// Saves the five fields' current texts and the account name to the settings file.
+void command_info_save();

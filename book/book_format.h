@@ -35,6 +35,8 @@ inline constexpr std::size_t book_columns = 18;
 // A spreadsheet saving the book as CSV drops a row's empty cells at its end; a row
 // holds what the round needs when it reaches col_made, and its missing fields are empty.
 inline constexpr std::size_t book_columns_needed = col_made + 1;
+// The largest relisting count (col_wanted, col_made) a row may hold; counts run from 0.
+inline constexpr long long book_count_max = 999'999;
 
 // The header line the builder writes when it creates the book.
 extern const csv_record book_header;

@@ -26,7 +26,7 @@ constexpr event_kind all_kinds[] = {
 constexpr notice_cause all_causes[] = {
     notice_cause::listing_refused, notice_cause::login_lost,      notice_cause::failures_in_row,
     notice_cause::file_held,       notice_cause::safety_records,  notice_cause::delete_failed,
-    notice_cause::job_ended,       notice_cause::book_unreadable,
+    notice_cause::job_ended,       notice_cause::book_unreadable, notice_cause::copy_in_doubt,
 };
 
 // A field on one line: a line break is written as "\n", a backslash as "\\".
@@ -190,6 +190,8 @@ const char* notice_cause_name(notice_cause cause) {
         return "book_unreadable";
     case notice_cause::delete_failed:
         return "delete_failed";
+    case notice_cause::copy_in_doubt:
+        return "copy_in_doubt";
     case notice_cause::job_ended:
         return "job_ended";
     }

@@ -13,6 +13,15 @@ std::optional<long long> count_of(const std::string& text) {
     return std::stoll(text);
 }
 
+// A time of the record: seconds since the epoch up to the end of year 9999. A larger one
+// is no time the clock can give, and would overflow once taken as one.
+std::optional<long long> time_count_of(const std::string& text) {
+    const auto seconds = count_of(text);
+    if (!seconds || *seconds > 253'402'300'799)
+        return std::nullopt;
+    return seconds;
+}
+
 std::string seconds_text(wall_time t) {
     return std::to_string(
         std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
@@ -22,15 +31,12 @@ wall_time time_of(long long seconds) {
     return wall_time(std::chrono::seconds(seconds));
 }
 
-bool is_id(const std::string& text) {
-    return !text.empty() && text.find_first_of(" ,\r\n\"") == std::string::npos;
-}
-
 // Takes one line into the record; false when it is not one of the three kinds whole.
 bool take_line(const csv_record& line, unsold_record& record) {
-    if (line.size() == 5 && line[0] == "listing" && is_id(line[1]) && is_id(line[2])) {
-        const auto on_sale = count_of(line[3]);
-        const auto last_change = count_of(line[4]);
+    if (line.size() == 5 && line[0] == "listing" && unsold_id_usable(line[1]) &&
+        unsold_id_usable(line[2])) {
+        const auto on_sale = time_count_of(line[3]);
+        const auto last_change = time_count_of(line[4]);
         if (!on_sale || !last_change)
             return false;
         record.listings.push_back({line[1], line[2], time_of(*on_sale), time_of(*last_change)});
@@ -43,8 +49,8 @@ bool take_line(const csv_record& line, unsold_record& record) {
         record.cuts_by_day[line[1]] = static_cast<int>(*count);
         return true;
     }
-    if (line.size() == 4 && line[0] == "delete" && is_id(line[1]) && is_id(line[2]) &&
-        is_id(line[3])) {
+    if (line.size() == 4 && line[0] == "delete" && unsold_id_usable(line[1]) &&
+        unsold_id_usable(line[2]) && unsold_id_usable(line[3])) {
         record.deletes.push_back({line[1], line[2], line[3]});
         return true;
     }
@@ -52,6 +58,10 @@ bool take_line(const csv_record& line, unsold_record& record) {
 }
 
 } // namespace
+
+bool unsold_id_usable(const std::string& text) {
+    return !text.empty() && text.find_first_of(" ,\r\n\"") == std::string::npos;
+}
 
 unsold_read unsold_record_read() {
     const std::string path = glb_data.relist_unsold;

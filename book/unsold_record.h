@@ -46,5 +46,9 @@ unsold_read unsold_record_read();
 // Replaces the file; none when written, else what is wrong and what to do.
 std::optional<std::string> unsold_record_write(const unsold_record& record);
 
+// text can stand in the record as a row's or a listing's ID: not empty, and without a
+// space, a comma, a quote or a line break, which the reader refuses.
+bool unsold_id_usable(const std::string& text);
+
 // The listing of row_id in the record, or null.
 unsold_listing* unsold_listing_of(unsold_record& record, const std::string& row_id);

@@ -7,9 +7,9 @@
 #include "base/status.h"
 #include "book/event_log.h"
 #include "marketplace/seller_standing.h"
+#include "relist/attempt.h"
 #include "relist/book_unreadable.h"
 #include "relist/report.h"
-#include "relist/safety_trouble.h"
 
 namespace {
 

@@ -81,9 +81,9 @@ wall_time quiet_hours_end(const std::string& field) {
 void wait_until_round_may_start() {
     if (const auto unreadable = seller_files_unreadable())
         hold_while_book_unreadable(*unreadable);
-    const long long cap = setting_number("txt_smax");
+    const long long cap = setting_number(&settings::smax);
     const std::string day_text = today_text();
-    const int count = history_count_of_day(day_text);
+    const long long count = day_cap_count(day_text);
     echo("今日のザノキによる出品数:" + std::to_string(count));
     user_sleep();
     if (count >= cap)
@@ -154,7 +154,7 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
 
 void roop_stop_time() {
     for (;;) {
-        const std::string field = ui_field_text("txt_roop_stoph");
+        const std::string field = ui_field_text(&settings::roop_stoph);
         trace(field);
         const std::string hour = current_hour_text();
         if (field.empty() || !quiet_hour(field, hour))
@@ -170,8 +170,8 @@ void roop_stop_time() {
 }
 
 void user_sleep_loop() {
-    const long long span = setting_number("txt_nspan");
-    const long long addition = setting_number("txt_nyuragi");
+    const long long span = setting_number(&settings::nspan);
+    const long long addition = setting_number(&settings::nyuragi);
     const long long wait = loop_wait_seconds(span, addition, loop_random());
     if (wait <= 0) {
         echo("次のループ処理までの待機無し:" + std::to_string(wait) + "秒");

@@ -25,6 +25,18 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
         return "[設定]自動出品回数が整数ではありません:" + record[col_wanted];
     if (!whole_number(record[col_made]))
         return "自動出品実績が整数ではありません:" + record[col_made];
+    // A count out of range is no count: wanted - made would overflow, and a negative count
+    // made would list more than wanted.
+    const auto in_range = [](const std::string& text) {
+        const long long n = *whole_number(text);
+        return n >= 0 && n <= book_count_max;
+    };
+    if (!in_range(record[col_wanted]))
+        return "[設定]自動出品回数は0から" + std::to_string(book_count_max) +
+               "までの整数にして下さい:" + record[col_wanted];
+    if (!in_range(record[col_made]))
+        return "自動出品実績は0から" + std::to_string(book_count_max) +
+               "までの整数にして下さい:" + record[col_made];
     return std::nullopt;
 }
 

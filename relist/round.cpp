@@ -8,15 +8,15 @@
 #include "book/event_log.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
-#include "relist/listing_photos.h"
-#include "relist/relist_record.h"
+#include "relist/attempt.h"
 #include "relist/relist_rules.h"
 #include "relist/report.h"
-#include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
+#include "relist/unsold_rules.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -81,25 +81,14 @@ using served_map = std::map<std::string, std::string>;
 // Today's fresh listings have reached the daily cap, read from its field now: the round
 // lists nothing more today and says so.
 bool day_cap_reached() {
-    const long long cap = setting_number("txt_smax");
-    if (history_count_of_day(clock_text("%Y%m%d", clock_now())) < cap)
+    const long long cap = setting_number(&settings::smax);
+    if (day_cap_count(clock_text("%Y%m%d", clock_now())) < cap)
         return false;
     echo("今日の出品数が上限(" + std::to_string(cap) +
          ")に達しました。\n残りの商品は日付が変わってから出品します");
     user_sleep();
     return true;
 }
-
-// How one attempt ended.
-enum class attempt_end {
-    listed,      // a fresh listing made and recorded
-    found,       // the copy left by an earlier unconfirmed attempt found and recorded
-    skipped,     // the record lacks a field the sell form needs: nothing recorded
-    unsafe,      // a safety record cannot be read or written: nothing submitted
-    undecided,   // an earlier unconfirmed attempt cannot be looked for now: nothing done
-    unread,      // the bought item's page did not show
-    form_failed, // the sell form's "失敗": not confirmed, or stopped before submitting
-};
 
 // What an attempt met that stops listing: a safety record that cannot be read or
 // written; the first one met is kept.
@@ -136,135 +125,43 @@ void note(attempt_trouble& trouble, attempt_trouble met) {
         trouble = std::move(met);
 }
 
-// Records a fresh listing new_id of the candidate for the bought listing id, made at
-// made_at, as a fresh listing's record is kept (relist_record_fresh).
-void record_fresh_listing(const std::string& id, relist_candidate& candidate,
-                          const std::string& new_id, wall_time made_at, const std::string& message,
-                          served_map& served, attempt_trouble& trouble) {
-    served[id] = new_id;
-    relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
-    note(trouble, relist_record_fresh({history_record(made_at, new_id), candidate.row,
-                                       served_record(id, new_id, made_at)},
-                                      id, message));
-}
-
-// Names the listings that each may be the copy of the earlier attempt for the bought
-// listing id: none is taken, and the item is not listed again, until the seller has
-// removed the one that is too many.
-void name_copies(const std::string& id, const std::vector<std::string>& matches) {
-    std::string names;
-    for (const std::string& match : matches)
-        names += (names.empty() ? "" : "、") + match;
-    echo("前回確認できなかった出品と同じ内容の商品が" + std::to_string(matches.size()) +
-         "件あるため、どれも記録せず再出品もしません:" + id + "(" + names +
-         ")\nメルカリで確認し、二重出品なら不要な方を削除して下さい");
-    user_sleep();
-}
-
-// Before the bought listing id is listed again after an unconfirmed attempt: the copy
-// that attempt may have made, recorded as its fresh listing when it is on one of the
-// tabs; when it was bought meanwhile, its purchase is the round's to serve.
-std::optional<attempt_end> settle_earlier_attempt(chrome_session& driver, const std::string& id,
-                                                  relist_candidate& candidate, round_state& state) {
-    const attempt_lookup earlier = unconfirmed_of(id);
-    if (earlier.trouble) {
-        note(state.trouble, earlier.trouble);
-        return attempt_end::unsafe;
-    }
-    if (!earlier.attempt)
-        return std::nullopt;
-    echo("前回確認できなかった出品が出品中・取引中・売却済みにあるか確認します:" + id);
-    user_sleep();
-    const auto in_book = ids_in_book();
-    if (!in_book) {
-        echo("出品CSVを読み込めないため、前回確認できなかった出品を確認できません:" + id);
-        user_sleep();
-        return attempt_end::undecided;
-    }
-    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
-    if (!copies.read) {
-        echo("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった出品を"
-             "確認できません。再出品せず次のループで確認します:" +
-             id);
-        user_sleep();
-        return attempt_end::undecided;
-    }
-    if (copies.matches.empty()) {
-        trace("前回確認できなかった出品は出品中・取引中・売却済みにありません:" + id);
-        return std::nullopt;
-    }
-    if (copies.matches.size() > 1) {
-        name_copies(id, copies.matches);
-        return attempt_end::undecided;
-    }
-    const std::string& copy = copies.matches.front();
-    attempt_photo_settle(id, copy);
-    record_fresh_listing(id, candidate, copy, earlier.attempt->time,
-                         "前回確認できなかった出品が後から見つかりました:" + copy, state.served,
-                         state.trouble);
-    event_listing(event_kind::copy_found, id, copy,
-                  earlier.attempt->price.empty() ? candidate.price : earlier.attempt->price);
-    if (copies.bought.contains(copy))
-        state.copies_bought.push_back(copy);
-    return attempt_end::found;
+// The request for relisting the bought listing id of candidate: recorded as a
+// relisting is (the served line, the row's changed columns), and served in this round.
+attempt_request purchase_request(const std::string& id, relist_candidate& candidate,
+                                 round_state& state) {
+    attempt_request request;
+    request.reason = attempt_reason::purchase;
+    request.listing_id = id;
+    request.price = candidate.price;
+    request.record = [&, id](const std::string& new_id, wall_time made_at) {
+        state.served[id] = new_id;
+        relist_candidate_change(candidate, new_id, clock_text("%m/%d %H:%M", made_at));
+        return relist_record{history_record(made_at, new_id), candidate.row,
+                             served_record(id, new_id, made_at)};
+    };
+    return request;
 }
 
 // One attempt for the bought listing id of candidate.
 attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate,
                        round_state& state) {
-    if (const auto settled = settle_earlier_attempt(driver, id, candidate, state))
-        return *settled;
-    std::optional<product_detail> item = mercari_detail_get(id, &driver);
-    if (!item) {
-        echo("商品ページを読み込めなかったため自動出品に失敗しました:" + id);
-        event_listing(event_kind::attempt_failed, id, "", candidate.price,
-                      "商品ページを読み込めませんでした");
-        user_sleep();
-        return attempt_end::unread;
+    const attempt_request request = purchase_request(id, candidate, state);
+    std::optional<attempt_outcome> outcome = attempt_settle_earlier(driver, request);
+    if (!outcome) {
+        const std::set<std::string>* seen = seen_before_submit(driver, state);
+        if (!seen) {
+            echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
+            event_listing(event_kind::attempt_failed, id, "", candidate.price,
+                          "出品中のページを読み込めないため出品せず次のループで出品します");
+            user_sleep();
+            return attempt_end::undecided;
+        }
+        outcome = attempt_listing(driver, request, *seen);
     }
-    (*item)["price"] = candidate.price;
-    // Kept before the form is submitted, so that a listing made without its link showing,
-    // or while the program was closing, is looked for before the item is listed again; an
-    // attempt that cannot be kept is not made.
-    const std::set<std::string>* seen = seen_before_submit(driver, state);
-    if (!seen) {
-        echo("出品中のページを読み込めないため出品せず次のループで出品します:" + id);
-        user_sleep();
-        return attempt_end::undecided;
-    }
-    const unconfirmed_attempt attempt = unconfirmed_attempt_for(id, *item, *seen);
-    if (auto unkept = unconfirmed_keep(attempt)) {
-        note(state.trouble, unkept);
-        return attempt_end::unsafe;
-    }
-    regist_result listed = mercari_product_regist(*item, &driver);
-    if (listed.outcome == regist_outcome::not_submitted) {
-        note(state.trouble, unconfirmed_settle(id));
-        attempt_photo_settle(id);
-    }
-    if (listed.outcome != regist_outcome::listed)
-        event_listing(event_kind::attempt_failed, id, "", candidate.price, listed.why);
-    if (listed.outcome == regist_outcome::not_submitted && !listed.missing_field.empty()) {
-        trace("自動出品設定のない取引中商品:" + id);
-        return attempt_end::skipped;
-    }
-    // Not confirmed (the attempt stays kept), or stopped before submitting (a photo, a
-    // form element or an option missing; the status line has said which): the row still
-    // names the bought listing, so a later round tries again.
-    if (listed.outcome == regist_outcome::unconfirmed)
-        photos_keep_for_attempt(listed.photos, id);
-    if (listed.outcome != regist_outcome::listed) {
-        echo("自動出品に失敗しました");
-        user_sleep();
-        return attempt_end::form_failed;
-    }
-    attempt_photo_settle(id);
-    photos_keep_for_listing(listed.photos, listed.product_id);
-    record_fresh_listing(id, candidate, listed.product_id, clock_now(),
-                         "自動出品が成功しました:" + listed.product_id, state.served,
-                         state.trouble);
-    event_listing(event_kind::relisted, id, listed.product_id, candidate.price);
-    return attempt_end::listed;
+    note(state.trouble, outcome->trouble);
+    if (outcome->end == attempt_end::found && outcome->copy_bought)
+        state.copies_bought.push_back(outcome->new_id);
+    return outcome->end;
 }
 
 // A copy found bought is its row's live listing: its purchase joins the round's bought
@@ -286,11 +183,12 @@ void serve_copies_bought(round_state& state, const relist_candidate& candidate,
 // A refusal notice on the sell form's page comes first, then a lost login; a failure of
 // the form itself counts towards the failures in a row.
 round_stop stop_after(chrome_session& driver, attempt_end end, round_watch& watch) {
-    if (end == attempt_end::form_failed && listing_refusal_shown(driver))
+    const bool form = end == attempt_end::form_failed || end == attempt_end::unconfirmed;
+    if (form && listing_refusal_shown(driver))
         return round_stop::listing_refused;
     if (!mypage_login_holds(driver))
         return round_stop::login_lost;
-    if (end == attempt_end::form_failed && ++watch.failures_in_row >= relist_failures_to_hold)
+    if (form && ++watch.failures_in_row >= relist_failures_to_hold)
         return round_stop::failures_in_row;
     return round_stop::none;
 }
@@ -309,10 +207,12 @@ round_stop after_attempt(chrome_session& driver, attempt_end end, round_result& 
         return round_stop::none;
     case attempt_end::skipped:
     case attempt_end::undecided:
+    case attempt_end::kept_apart:
     case attempt_end::unsafe:
         return round_stop::none;
     case attempt_end::unread:
     case attempt_end::form_failed:
+    case attempt_end::unconfirmed:
         return stop_after(driver, end, watch);
     }
     return round_stop::none;
@@ -373,7 +273,7 @@ void name_once(const std::string& text, round_watch& watch) {
 }
 
 void user_sleep_shuppin() {
-    const long long interval = setting_number("txt_sspan");
+    const long long interval = setting_number(&settings::sspan);
     if (interval <= 0) {
         echo("次の出品までの待機無し:" + std::to_string(interval) + "秒");
         return;
@@ -394,6 +294,14 @@ void user_sleep_shuppin() {
 
 int history_count_of_day(const std::string& day_text) {
     return history_day_count(read_csv_or_end(glb_history_path), day_text);
+}
+
+long long day_cap_count(const std::string& day_text) {
+    const unsold_read unsold = unsold_record_read();
+    const long long cuts = unsold.state == record_state::read
+                               ? cuts_counted_on(unsold.record.cuts_by_day, day_text)
+                               : 0;
+    return history_count_of_day(day_text) + cuts;
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {

@@ -4,10 +4,12 @@
 // history and the book.
 #include <string>
 
+#include "book/unsold_record.h"
 #include "browser/session.h"
 
 #include <set>
 #include <string>
+#include <vector>
 
 // Why a round stopped before its end: something the loop waits out before it lists
 // anything more.
@@ -43,6 +45,9 @@ struct round_watch {
     // refused, "{YYYYmmdd} {product ID}", not tried again that day.
     bool refreshes_held = false;
     std::set<std::string> cuts_refused;
+    // Old listings awaiting their delete that relist_unsold.csv could not take: kept here
+    // for the passes to come, and written once the file takes them.
+    std::vector<unsold_delete> deletes_unsaved;
 };
 
 // Shows text once in the loop's life: a row left alone every round is named to the
@@ -61,6 +66,12 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
 
 // Records of the relisting history dated day_text ("%Y%m%d").
 int history_count_of_day(const std::string& day_text);
+
+// What counts toward the daily cap of day_text: its fresh listings (the history's records:
+// relistings and fresh copies of unsold listings) and its price cuts (relist_unsold.csv,
+// later days' cuts too: see cuts_counted_on). Relistings, fresh copies and cuts all wait
+// once it reaches the cap.
+long long day_cap_count(const std::string& day_text);
 
 // A round with a watch of its own, round shuppin_roop_cnt (counted from 1) of a loop
 // whose rounds all ran to their end; returns the number of fresh listings made.

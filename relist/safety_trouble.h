@@ -10,7 +10,3 @@
 std::string record_unreadable(const std::string& path, const std::string& why);
 // A record that cannot be written; why says what is wrong and what to do.
 std::string record_unwritable(const std::string& path, const std::string& why);
-
-// Both records read whole and their files can be written, as far as can be seen: none;
-// otherwise the message for the first that cannot.
-std::optional<std::string> safety_records_trouble();

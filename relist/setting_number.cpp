@@ -5,12 +5,11 @@
 #include "base/settings.h"
 #include "base/ui.h"
 
-long long setting_number(const std::string& field) {
+long long setting_number(setting_key field) {
     const std::string text = ui_field_text(field);
     if (const auto value = whole_number(text))
         return *value;
     // The message names the field by the label the seller sees beside it.
-    const setting_field* named = setting_field_named(field);
-    job_fail("「" + std::string(named ? named->label : field) +
+    job_fail("「" + std::string(setting_field_of(field).label) +
              "」が整数ではないため処理を終了しました:" + text);
 }

@@ -167,6 +167,8 @@ copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& att
         const collected<tab_listing> listings = mercari_tab_listings(s, tab);
         found.read = listings.read && found.read;
         for (const tab_listing& listing : listings.found) {
+            if (tab == listing_tab::on_sale)
+                found.on_sale.insert(listing.id);
             if (in_book.contains(listing.id) || attempt.seen.contains(listing.id) ||
                 !tab_title_may_match(attempt, listing.title) ||
                 std::find(found.matches.begin(), found.matches.end(), listing.id) !=

@@ -69,6 +69,7 @@ struct copy_search {
     std::vector<std::string> matches; // in tab order: on sale, in progress, completed
     std::set<std::string> bought;     // those of them on the in-progress or completed tab
     bool read = true; // every tab read: only then does finding no copy mean there is none
+    std::set<std::string> on_sale; // every listing on the on-sale tab, as read
 };
 
 // The listings on the on-sale, in-progress and completed tabs that the book does not

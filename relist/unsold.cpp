@@ -13,10 +13,9 @@
 #include "book/unsold_record.h"
 #include "marketplace/pages.h"
 #include "marketplace/seller_standing.h"
-#include "relist/listing_photos.h"
+#include "relist/attempt.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"
-#include "relist/safety_trouble.h"
 #include "relist/setting_number.h"
 #include "relist/unconfirmed.h"
 #include "relist/unsold_rules.h"
@@ -66,6 +65,16 @@ unsold_listing* listing_of(unsold_state& st, const std::string& row_id) {
     return found == st.listing_at.end() ? nullptr : &st.record.listings[found->second];
 }
 
+// The row's live listing in the record becomes l.
+void set_listing(unsold_state& st, const unsold_listing& l) {
+    if (unsold_listing* kept = listing_of(st, l.row_id)) {
+        *kept = l;
+    } else {
+        st.listing_at.emplace(l.row_id, st.record.listings.size());
+        st.record.listings.push_back(l);
+    }
+}
+
 std::optional<std::set<std::string>> listings_with_attempt() {
     const unconfirmed_read read = unconfirmed_attempts_read();
     if (read.state == record_state::unreadable)
@@ -96,11 +105,23 @@ std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) 
         if (!row || is_book_header(*row))
             continue;
         unsold_settings settings = unsold_settings_of(setting_texts_of(*row));
+        const std::string row_id = trimmed((*row)[col_id]);
         if (!settings.problems.empty())
-            name_once(unsold_problem_text(n + 1, trimmed((*row)[col_id]), settings.problems),
+            name_once(unsold_problem_text(n + 1, row_id, settings.problems), watch);
+        if (!settings.cut && !settings.refresh_days)
+            continue;
+        // The record could not hold the row: it would be written in lines its reader
+        // refuses, and all care would stop.
+        const std::string current = trimmed((*row)[col_current_id]);
+        if (!unsold_id_usable(row_id) || !unsold_id_usable(current)) {
+            name_once("出品CSVの" + std::to_string(n + 1) +
+                          "行目は商品IDか現在の商品IDが空か空白・カンマを含むため、値下げと"
+                          "再出品をしません:" +
+                          row_id + " / " + current,
                       watch);
-        if (settings.cut || settings.refresh_days)
-            rows.push_back({trimmed((*row)[col_id]), *row, std::move(settings)});
+            continue;
+        }
+        rows.push_back({row_id, *row, std::move(settings)});
     }
     return rows;
 }
@@ -108,18 +129,19 @@ std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) 
 // Keeps the record; one that cannot be written stops cuts and copies for this round, since
 // a cut not kept would be made again.
 bool save_record(unsold_state& st, round_watch& watch) {
-    std::erase_if(st.record.cuts_by_day, [](const auto& day) { return day.first != today_text(); });
+    cut_days_prune(st.record.cuts_by_day, today_text());
     const std::optional<std::string> why = unsold_record_write(st.record);
+    watch.deletes_unsaved.clear();
     if (!why)
         return true;
+    watch.deletes_unsaved = st.record.deletes;
     name_once(*why + "。値下げと再出品を止めています(出品は続けます)", watch);
     st.stop = true;
     return false;
 }
 
-int cuts_today(const unsold_state& st) {
-    const auto found = st.record.cuts_by_day.find(today_text());
-    return found == st.record.cuts_by_day.end() ? 0 : found->second;
+long long cuts_today(const unsold_state& st) {
+    return cuts_counted_on(st.record.cuts_by_day, today_text());
 }
 
 // A cut or a fresh copy may be made now: under the daily cap that relistings share, and
@@ -127,7 +149,7 @@ int cuts_today(const unsold_state& st) {
 bool may_act(unsold_state& st, round_watch& watch) {
     if (st.stop)
         return false;
-    const long long cap = setting_number("txt_smax");
+    const long long cap = setting_number(&settings::smax);
     if (unsold_cap_reached(cap, history_count_of_day(today_text()), cuts_today(st))) {
         name_once(today_text() + ":今日の出品数が上限(" + std::to_string(cap) +
                       ")に達したため、値下げと再出品は日付が変わってから行います",
@@ -135,7 +157,7 @@ bool may_act(unsold_state& st, round_watch& watch) {
         st.stop = true;
         return false;
     }
-    if (unsold_quiet_now(ui_field_text("txt_roop_stoph"), clock_now())) {
+    if (unsold_quiet_now(ui_field_text(&settings::roop_stoph), clock_now())) {
         st.stop = true;
         return false;
     }
@@ -182,15 +204,85 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
     user_sleep();
 }
 
-// The row of row_id in the book on disk, as read now.
-std::optional<csv_record> book_row_now(const std::string& row_id) {
+// What the old listing's page shows of the buyers' interest, read just before its delete:
+// a like or a comment may have come since the copy was decided on, even while its form was
+// filled.
+enum class interest_shown { none, some, unknown };
+
+interest_shown interest_now(chrome_session& driver, const std::string& id) {
+    const std::optional<product_detail> item = mercari_detail_get(id, &driver);
+    if (!item)
+        return interest_shown::unknown;
+    const auto count = [&](const char* field) -> std::optional<long long> {
+        const auto found = item->find(field);
+        return found == item->end() ? std::nullopt : whole_number(found->second);
+    };
+    const auto likes = count("like"), comments = count("comments");
+    if (!likes || !comments)
+        return interest_shown::unknown;
+    return *likes > 0 || *comments > 0 ? interest_shown::some : interest_shown::none;
+}
+
+// A listing with a like or a comment is never deleted: those who showed interest would
+// lose it. The fresh copy is taken down in its place, so the item stays on sale once, and
+// the row names the old listing again; the seller is told. While the page does not show
+// its counts, the delete waits. True while the delete still waits.
+bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete& d,
+                    interest_shown interest, unsold_state& st, round_watch& watch) {
+    const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
+    if (interest == interest_shown::unknown) {
+        echo("古い出品のいいね・コメント数を読み込めないため削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "いいね・コメント数を読み込めないため削除を次のループに回します");
+        return true;
+    }
+    const listing_change_result taken_down = mercari_listing_delete(driver, d.new_id);
+    if (taken_down.outcome != listing_change::done) {
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品にいいね・コメントがあるため新しい出品を削除しようとしましたが"
+                     "できませんでした。次のループで再試行します:" +
+                         both);
+        event_listing(event_kind::delete_failed, d.new_id, d.old_id, "",
+                      "古い出品にいいね・コメントがあるため新しい出品を削除できませんでした");
+        return true;
+    }
+    st.on_sale->erase(d.new_id);
+    const wall_time now = clock_now();
+    row[col_current_id] = d.old_id;
+    row[col_id_history] += "," + d.old_id;
+    record_in_book({history_record(now, d.new_id), row, {}}, d.new_id, st, watch);
+    set_listing(st, {d.row_id, d.old_id, now, now});
+    event_listing(event_kind::old_deleted, d.new_id, d.old_id, "",
+                  "古い出品にいいね・コメントが付いたため古い出品を残し、新しい出品を削除しました");
+    notice_clear(notice_cause::delete_failed); // what is told now is no failure
+    notice_raise(notice_cause::delete_failed,
+                 "古い出品にいいね・コメントが付いたため古い出品を残し、新しい出品を削除しました:" +
+                     both);
+    return false;
+}
+
+// The book as read now, for a waiting delete: the row of its row_id, or when there is none,
+// the 商品ID of a row that names its copy as its live listing (the row's 商品ID changed).
+struct book_now {
+    bool read = false;
+    std::optional<csv_record> row;
+    std::string copy_row_id;
+};
+
+book_now book_row_now(const unsold_delete& d) {
     const csv_read_result book = read_csv(glb_shuppin_path);
-    if (!book.ok)
-        return std::nullopt;
-    for (const csv_record& record : book.records)
-        if (const auto row = book_row_of(record); row && trimmed((*row)[col_id]) == row_id)
-            return row;
-    return std::nullopt;
+    book_now now;
+    now.read = book.ok;
+    for (const csv_record& record : book.records) {
+        const auto row = book_row_of(record);
+        if (!row)
+            continue;
+        if (trimmed((*row)[col_id]) == d.row_id)
+            now.row = row;
+        else if (trimmed((*row)[col_current_id]) == d.new_id && now.copy_row_id.empty())
+            now.copy_row_id = trimmed((*row)[col_id]);
+    }
+    return now;
 }
 
 // One old listing beside its fresh copy: deleted when the book vouches for it and the
@@ -198,13 +290,26 @@ std::optional<csv_record> book_row_now(const std::string& row_id) {
 bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state& st,
                    round_watch& watch) {
     const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
-    const std::optional<csv_record> row = book_row_now(d.row_id);
-    if (!row) {
+    const book_now book = book_row_now(d);
+    if (!book.read) {
         echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
         event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
                       "出品CSVを読み込めないため削除を次のループに回します");
         return true;
     }
+    if (!book.row) {
+        // The row was removed, or its 商品ID changed: nothing vouches for the delete.
+        notice_raise(notice_cause::delete_failed,
+                     "出品CSVに商品ID" + d.row_id + "の行がないため古い出品は削除しません" +
+                         (book.copy_row_id.empty() ? std::string("(行が削除されました)")
+                                                   : "(新しい出品の行の商品IDが" +
+                                                         book.copy_row_id + "に変わりました)") +
+                         "。メルカリで確認して下さい:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品CSVに商品ID" + d.row_id + "の行がないため削除しません");
+        return false;
+    }
+    const std::optional<csv_record>& row = book.row;
     if (!delete_vouched(*row, d.old_id, d.new_id)) {
         notice_raise(
             notice_cause::delete_failed,
@@ -216,6 +321,8 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
     if (!st.on_sale || !st.bought) {
         echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
              both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "出品中・取引中のページを読み込めないため削除を次のループに回します");
         return true;
     }
     if (st.bought->contains(d.old_id)) {
@@ -228,7 +335,17 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
                       "出品中にないため削除しません");
         return false;
     }
+    // The old listing goes only once its copy shows on a tab that read: the item stays on
+    // sale once, never none.
+    if (!st.on_sale->contains(d.new_id) && !st.bought->contains(d.new_id)) {
+        echo("新しい出品が出品中にないため古い出品の削除を次のループに回します:" + both);
+        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
+                      "新しい出品が出品中にないため削除を次のループに回します");
+        return true;
+    }
     user_sleep_shuppin();
+    if (const auto interest = interest_now(driver, d.old_id); interest != interest_shown::none)
+        return keep_liked_old(driver, *row, d, interest, st, watch);
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
         const std::string deleted_words = "古い出品を削除しました:" + both;
@@ -238,12 +355,21 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         st.on_sale->erase(d.old_id);
         return false;
     }
-    notice_raise(notice_cause::delete_failed,
-                 "古い出品を削除できませんでした。次のループで再試行します:" + both +
-                     (deleted.message.empty() ? "" : " " + deleted.message));
+    const std::string why = deleted.message.empty() ? "" : " " + deleted.message;
+    // The retry is promised only as far as it is true: a delete the record could not take
+    // is retried while the program runs, and forgotten once it is closed.
+    if (std::ranges::any_of(watch.deletes_unsaved,
+                            [&](const unsold_delete& u) { return u.old_id == d.old_id; }))
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品を削除できませんでした。relist_unsold.csvに書き込めないため、この"
+                     "削除待ちは記録されていません。プログラムを閉じると再試行しません。ファイルを"
+                     "書き込めるようにするか、メルカリで古い出品を削除して下さい:" +
+                         both + why);
+    else
+        notice_raise(notice_cause::delete_failed,
+                     "古い出品を削除できませんでした。次のループで再試行します:" + both + why);
     event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                  "削除できませんでした。次のループで再試行します" +
-                      (deleted.message.empty() ? "" : " " + deleted.message));
+                  "削除できませんでした。次のループで再試行します" + why);
     return true;
 }
 
@@ -261,32 +387,24 @@ bool awaits_delete(const unsold_state& st, const std::string& row_id) {
                                [&](const unsold_delete& d) { return d.row_id == row_id; });
 }
 
-// A fresh copy new_id of the row's listing old_id, confirmed on sale: the old listing
-// awaits its delete in the record first, then the row names the copy, so that neither is
-// ever unknown; then the old one is deleted if the marketplace still shows it on sale.
-// old_id is taken by value: the caller's may be the ID of a listing in the record, whose
-// entry this replaces.
-void record_refresh(chrome_session& driver, care_row& r, std::string old_id,
-                    const std::string& new_id, wall_time made_at, unsold_state& st,
-                    round_watch& watch, event_kind kind, const std::string& price) {
-    const unsold_delete d{r.row_id, old_id, new_id};
-    st.record.deletes.push_back(d);
-    const unsold_listing fresh{r.row_id, new_id, made_at, made_at};
-    if (unsold_listing* l = listing_of(st, r.row_id)) {
-        *l = fresh;
-    } else {
-        st.listing_at.emplace(r.row_id, st.record.listings.size());
-        st.record.listings.push_back(fresh);
-    }
-    save_record(st, watch);
-    refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
-    record_in_book({history_record(made_at, new_id), r.row, {}}, old_id, st, watch);
-    ++st.refreshes;
-    echo("売れていない商品を新しく出品し直しました:" + old_id + "→" + new_id);
-    event_listing(kind, old_id, new_id, price);
-    user_sleep();
-    read_tabs(driver, st);
-    settle_deletes(driver, st, watch);
+// The request for a fresh copy of the row's live listing old_id, of item (none: its page
+// is read). Once the copy is certain, the old listing awaits its delete in the record
+// first, then the row names the copy, so that neither is ever unknown. old_id is taken by
+// value: the caller's may be the ID of a listing in the record, whose entry this replaces.
+attempt_request refresh_request(care_row& r, std::string old_id, std::optional<product_detail> item,
+                                unsold_state& st, round_watch& watch) {
+    attempt_request request;
+    request.reason = attempt_reason::refresh;
+    request.listing_id = old_id;
+    request.item = std::move(item);
+    request.record = [&r, &st, &watch, old_id](const std::string& new_id, wall_time made_at) {
+        st.record.deletes.push_back({r.row_id, old_id, new_id});
+        set_listing(st, {r.row_id, new_id, made_at, made_at});
+        save_record(st, watch);
+        refresh_row_change(r.row, new_id, clock_text("%m/%d %H:%M", made_at));
+        return relist_record{history_record(made_at, new_id), r.row, {}};
+    };
+    return request;
 }
 
 // The marketplace refused a listing: fresh copies wait for a free slot; cuts and
@@ -299,52 +417,39 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
     user_sleep();
 }
 
+// After a fresh copy's attempt: a safety record that cannot be kept stops the pass; a copy
+// recorded is counted and its old listing deleted when the tabs, read again, allow.
+void after_refresh(chrome_session& driver, const attempt_outcome& outcome, unsold_state& st,
+                   round_watch& watch) {
+    if (outcome.trouble) {
+        name_once(*outcome.trouble, watch);
+        st.stop = true;
+    }
+    if (outcome.end == attempt_end::form_failed || outcome.end == attempt_end::unconfirmed)
+        hold_refreshes_if_refused(driver, watch);
+    if (outcome.end != attempt_end::listed && outcome.end != attempt_end::found)
+        return;
+    ++st.refreshes;
+    user_sleep();
+    read_tabs(driver, st);
+    settle_deletes(driver, st, watch);
+}
+
 // A fresh copy of the row's live listing, at the price the page shows (where the cuts
-// have brought it). Kept as an unconfirmed attempt until confirmed on the on-sale tab.
+// have brought it).
 void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, product_detail item,
              unsold_state& st, round_watch& watch) {
-    const std::string old_id = l.listing_id;
     // The copy's old listing awaits its delete in the record: no copy is made while the
     // record cannot be written, or a delete that fails would be forgotten.
-    if (!save_record(st, watch))
+    if (!save_record(st, watch) || !st.on_sale || !st.bought)
         return;
-    if (!st.on_sale || !st.bought)
-        return;
-    echo("売れていない商品を新しく出品し直します:" + old_id);
+    echo("売れていない商品を新しく出品し直します:" + l.listing_id);
     std::set<std::string> seen = *st.on_sale;
     seen.insert(st.bought->begin(), st.bought->end());
-    if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(old_id, item, seen))) {
-        name_once(*unkept, watch);
-        st.stop = true;
-        return;
-    }
     if (st.with_attempt)
-        st.with_attempt->insert(old_id);
-    regist_result listed = mercari_product_regist(item, &driver);
-    if (listed.outcome == regist_outcome::not_submitted) {
-        unconfirmed_settle(old_id);
-        attempt_photo_settle(old_id);
-        hold_refreshes_if_refused(driver, watch);
-        echo("再出品に失敗しました:" + old_id);
-        event_listing(event_kind::refresh_failed, old_id, "", item["price"], listed.why);
-        return;
-    }
-    if (listed.outcome != regist_outcome::listed ||
-        !holds(listings_on_sale(driver), listed.product_id)) {
-        photos_keep_for_attempt(listed.photos, old_id);
-        if (listed.outcome != regist_outcome::listed)
-            hold_refreshes_if_refused(driver, watch);
-        echo("新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで探します:" +
-             old_id);
-        event_listing(event_kind::refresh_failed, old_id, "", item["price"],
-                      "新しい出品を出品中に確認できませんでした。古い出品は削除せず次のループで"
-                      "探します");
-        return;
-    }
-    attempt_photo_settle(old_id);
-    photos_keep_for_listing(listed.photos, listed.product_id);
-    record_refresh(driver, r, old_id, listed.product_id, clock_now(), st, watch,
-                   event_kind::refreshed, item["price"]);
+        st.with_attempt->insert(l.listing_id);
+    const attempt_request request = refresh_request(r, l.listing_id, std::move(item), st, watch);
+    after_refresh(driver, attempt_listing(driver, request, seen), st, watch);
 }
 
 // An earlier fresh copy of the live listing that was not confirmed: looked for first, as
@@ -354,41 +459,11 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
                             unsold_state& st, round_watch& watch) {
     if (st.with_attempt && !st.with_attempt->contains(l.listing_id))
         return false;
-    const attempt_lookup earlier = unconfirmed_of(l.listing_id);
-    if (earlier.trouble) {
-        name_once(*earlier.trouble, watch);
-        st.stop = true;
-        return true;
-    }
-    if (!earlier.attempt)
+    const std::optional<attempt_outcome> outcome =
+        attempt_settle_earlier(driver, refresh_request(r, l.listing_id, std::nullopt, st, watch));
+    if (!outcome)
         return false;
-    const auto in_book = ids_in_book();
-    if (!in_book)
-        return true;
-    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
-    if (!copies.read) {
-        name_once("出品中・取引中・売却済みのページを読み込めないため、前回確認できなかった"
-                  "再出品を確認できません。再出品せず次のループで確認します:" +
-                      l.listing_id,
-                  watch);
-        return true;
-    }
-    if (copies.matches.empty()) {
-        unconfirmed_settle(l.listing_id);
-        attempt_photo_settle(l.listing_id);
-        return false;
-    }
-    if (copies.matches.size() > 1) {
-        name_once("前回確認できなかった再出品と同じ内容の商品が複数あるため、どれも記録しません:" +
-                      l.listing_id,
-                  watch);
-        return true;
-    }
-    const std::string copy = copies.matches.front();
-    attempt_photo_settle(l.listing_id, copy);
-    echo("前回確認できなかった再出品が後から見つかりました:" + copy);
-    record_refresh(driver, r, l.listing_id, copy, earlier.attempt->time, st, watch,
-                   event_kind::refresh_found, earlier.attempt->price);
+    after_refresh(driver, *outcome, st, watch);
     return true;
 }
 
@@ -503,6 +578,14 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
     unsold_listing* l = listing_of(st, r.row_id);
     if (!l || awaits_delete(st, r.row_id))
         return;
+    if (const wall_time now = clock_now(); l->on_sale > now || l->last_change > now) {
+        name_once(r.row_id + ":relist_unsold.csvの時刻(" +
+                      clock_text("%m/%d %H:%M", std::max(l->on_sale, l->last_change)) +
+                      ")が今より後です。時計が戻ったため、その時刻を過ぎるまでこの商品の値下げと"
+                      "再出品をしません",
+                  watch);
+        return;
+    }
     // Looked for even when the old listing was bought since: its copy is then that
     // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
@@ -546,6 +629,10 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     }
     st.record = read.record;
+    for (const unsold_delete& d : watch.deletes_unsaved)
+        if (std::ranges::none_of(st.record.deletes,
+                                 [&](const unsold_delete& k) { return k.old_id == d.old_id; }))
+            st.record.deletes.push_back(d);
     st.with_attempt = listings_with_attempt();
     const csv_read_result book = read_csv(glb_shuppin_path);
     if (!book.ok)
@@ -555,6 +642,12 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     echo("売れていない商品の値下げと再出品を確認します");
     user_sleep();
+    // A logged-out browser shows no tab: nothing could be read or decided.
+    if (!mypage_login_holds(driver)) {
+        echo("ログインが切れているため値下げと再出品を行いません");
+        user_sleep();
+        return 0;
+    }
     read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
     index_listings(st);

@@ -133,6 +133,17 @@ bool unsold_cap_reached(long long cap, long long listed_today, long long cut_tod
     return listed_today + cut_today >= cap;
 }
 
+long long cuts_counted_on(const std::map<std::string, int>& cuts_by_day, const std::string& day) {
+    long long counted = 0;
+    for (auto at = cuts_by_day.lower_bound(day); at != cuts_by_day.end(); ++at)
+        counted += at->second;
+    return counted;
+}
+
+void cut_days_prune(std::map<std::string, int>& cuts_by_day, const std::string& day) {
+    cuts_by_day.erase(cuts_by_day.begin(), cuts_by_day.lower_bound(day));
+}
+
 bool unsold_quiet_now(const std::string& quiet_field, wall_time now) {
     return !quiet_field.empty() &&
            quiet_hour(quiet_field, std::to_string(clock_local(now).tm_hour));

@@ -3,6 +3,7 @@
 // settings of a row read and checked, when a price cut is due and to what price, and when
 // a stale listing is due for a fresh copy. Days are calendar days of local time, so "every
 // 3 days" means the third date after, whatever the hour of the last change.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,15 @@ bool refresh_due(long long refresh_days, wall_time on_sale, wall_time now, long 
 // Cuts and fresh copies stop for the day once today's fresh listings (the history, which
 // holds the fresh copies too) and today's cuts together reach the daily cap.
 bool unsold_cap_reached(long long cap, long long listed_today, long long cut_today);
+
+// The cuts that count toward the cap of day ("%Y%m%d"): that day's and every later day's.
+// A later day in the record means the clock went back; its cuts still count, so that a
+// clock moved back never lets the cap be passed.
+long long cuts_counted_on(const std::map<std::string, int>& cuts_by_day, const std::string& day);
+
+// Drops the cut counts no cap needs any more: the days before day. Later days stay, as
+// a clock moved back will reach them again.
+void cut_days_prune(std::map<std::string, int>& cuts_by_day, const std::string& day);
 
 // The quiet hours field and the hour of now: cuts and copies wait for the next round
 // then, as the loop waits before a round.

@@ -156,11 +156,11 @@ int main(int argc, char** argv) {
     write_book(rows);
 
     ui_install({[](const std::string&) {}, [](bool) {}, [](const std::string&) {}});
-    const std::pair<const char*, const char*> fields[] = {{"txt_nspan", "3600"},
-                                                          {"txt_nyuragi", "1800"},
-                                                          {"txt_roop_stoph", ""},
-                                                          {"txt_sspan", "60"},
-                                                          {"txt_smax", "30"}};
+    const std::pair<setting_key, const char*> fields[] = {{&settings::nspan, "3600"},
+                                                          {&settings::nyuragi, "1800"},
+                                                          {&settings::roop_stoph, ""},
+                                                          {&settings::sspan, "60"},
+                                                          {&settings::smax, "30"}};
     for (const auto& [field, text] : fields)
         ui_field_store(field, text);
     clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0), [](wall_time) {});

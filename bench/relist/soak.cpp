@@ -338,11 +338,11 @@ int main(int argc, char** argv) {
                     }
                 },
                 [](bool) {}, [](const std::string&) {}});
-    const std::pair<const char*, const char*> fields[] = {{"txt_nspan", "3600"},
-                                                          {"txt_nyuragi", "1800"},
-                                                          {"txt_roop_stoph", "1,2,3,4,5"},
-                                                          {"txt_sspan", "60"},
-                                                          {"txt_smax", "30"}};
+    const std::pair<setting_key, const char*> fields[] = {{&settings::nspan, "3600"},
+                                                          {&settings::nyuragi, "1800"},
+                                                          {&settings::roop_stoph, "1,2,3,4,5"},
+                                                          {&settings::sspan, "60"},
+                                                          {&settings::smax, "30"}};
     for (const auto& [field, text] : fields)
         ui_field_store(field, text);
 

@@ -209,7 +209,7 @@ TEST_F(window_fixture, AJobReadsEachFieldAsItIsWithoutWaitingForTheGuiThread) {
     auto w = build({});
     auto* smax = w->findChild<QLineEdit*>("txt_smax");
     auto read_on_a_job_thread = [] {
-        auto read = std::async(std::launch::async, [] { return ui_field_text("txt_smax"); });
+        auto read = std::async(std::launch::async, [] { return ui_field_text(&settings::smax); });
         if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
             ui_close(); // frees the waiting read, so the test can end
             ADD_FAILURE() << "the read waited for the GUI thread";

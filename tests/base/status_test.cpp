@@ -67,7 +67,7 @@ TEST_F(status_fixture, PausesTakeNoRealTimeOnTheVirtualClock) {
 TEST_F(status_fixture, AClosedWindowEndsTheJobAtItsNextMessageOrWait) {
     ui_close();
     EXPECT_THROW(echo("x"), job_end);
-    EXPECT_THROW(ui_field_text("txt_nspan"), job_end);
+    EXPECT_THROW(ui_field_text(&settings::nspan), job_end);
     ui_reopen();
 
     clock_request_stop();

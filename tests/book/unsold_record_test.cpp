@@ -51,6 +51,9 @@ TEST_F(UnsoldRecord, DamagedFileIsUnreadableNamingItsLine) {
          "relist_unsold.csvの2件目の記録が正しくありません"},
         {"cuts,2027010,1\r\n", "relist_unsold.csvの1件目の記録が正しくありません"},
         {"delete,m1,m2\r\n", "relist_unsold.csvの1件目の記録が正しくありません"},
+        // 18 digits of seconds: no time the clock gives, and an overflow once taken as one
+        {"listing,m1,m1,100000000000000000,100\r\n",
+         "relist_unsold.csvの1件目の記録が正しくありません"},
         {"\xff\xfe\r\n", ""}, // no UTF-8: the reader's own reason
     };
     for (const auto& c : cases) {

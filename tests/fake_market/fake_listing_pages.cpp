@@ -328,6 +328,16 @@ void fake_market::set_likes(const std::string& id, int likes) {
             item.likes = likes;
 }
 
+void fake_market::set_likes_at_next_submit(const std::string& id, int likes) {
+    std::lock_guard lock(shop.mutex);
+    shop.likes_at_submit[id] = likes;
+}
+
+void fake_market::set_at_next_submit(std::function<void()> what) {
+    std::lock_guard lock(shop.mutex);
+    shop.at_submit = std::move(what);
+}
+
 void fake_market::set_comments(const std::string& id, int comments) {
     std::lock_guard lock(shop.mutex);
     for (auto& item : shop.items)

@@ -163,10 +163,12 @@ struct fake_shop {
     bool never_confirm = false;
     bool submit_creates_nothing = false;
     bool listing_limit = false;
-    bool mypage_stalls = false;      // see set_mypage_stalls
-    std::set<std::string> tabs_down; // see set_tab_down
-    bool item_counts_shown = true;   // see set_item_counts_shown
-    int failing_saves = 0;           // see fail_next_save
+    bool mypage_stalls = false;                 // see set_mypage_stalls
+    std::set<std::string> tabs_down;            // see set_tab_down
+    std::map<std::string, int> likes_at_submit; // see set_likes_at_next_submit
+    std::function<void()> at_submit;            // see set_at_next_submit
+    bool item_counts_shown = true;              // see set_item_counts_shown
+    int failing_saves = 0;                      // see fail_next_save
     fake_edit_failure save_failure = fake_edit_failure::error_shown;
     int failing_deletes = 0; // see fail_next_delete
     fake_edit_failure delete_failure = fake_edit_failure::error_shown;
@@ -237,6 +239,12 @@ struct fake_market {
     // The like and comment counts every item shown under id shows on its page.
     void set_likes(const std::string& id, int likes);
     void set_comments(const std::string& id, int comments);
+    // The next submit of the sell form gives the item id likes likes, as a buyer who likes
+    // it while the tool fills the form of its copy.
+    void set_likes_at_next_submit(const std::string& id, int likes);
+    // The next submit of the sell form first runs what (once), as something that happens
+    // on the seller's machine while the form is submitted: a file made to refuse writes.
+    void set_at_next_submit(std::function<void()> what);
     // The item pages show the like and comment buttons (true) or neither.
     void set_item_counts_shown(bool shown);
     // The next n saves of an acceptable price fail as how says.

@@ -3,6 +3,8 @@
 // only after the delay the test set, on the tool's clock.
 #include "tests/fake_market/fake_pages.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -311,6 +313,13 @@ void submit(fake_market& m, const httplib::Request& req, httplib::Response& res)
         res.status = 500;
         return;
     }
+    for (const auto& [id, likes] : shop.likes_at_submit)
+        for (auto& item : shop.items)
+            if (item.id == id)
+                item.likes = likes;
+    shop.likes_at_submit.clear();
+    if (shop.at_submit)
+        std::exchange(shop.at_submit, {})();
     fake_listing l = listing_of(req);
     l.id = "m9" + std::to_string(1000000000 + shop.listings.size() + 1);
     l.submitted = clock_now();

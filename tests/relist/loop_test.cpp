@@ -176,7 +176,7 @@ TEST_F(LoopControl, EmptiedQuietHoursReleaseWithinAMinute) {
     begin(fields_of("900", "900", "1,2,3", "300", "30"), clock_make_local(2026, 5, 1, 2, 0, 0),
           clock_make_local(2026, 5, 1, 3, 0, 0), [&](wall_time now) {
               if (now >= emptied)
-                  ui_field_store("txt_roop_stoph", "");
+                  ui_field_store(&settings::roop_stoph, "");
           });
     roop_stop_time();
     EXPECT_GE(clock_now(), emptied);
@@ -248,32 +248,32 @@ TEST_F(LoopControl, ListingInterval) {
 TEST_F(LoopControl, SettingThatIsNotAWholeNumberEndsTheJob) {
     const settings good = fields_of("60", "0", "", "0", "30");
     const struct {
-        const char* field;
+        setting_key field;
         const char* text;
         std::string message;
     } cases[] = {
-        {"txt_smax", "3.5", "「1日の出品上限数」が整数ではないため処理を終了しました:3.5"},
-        {"txt_nspan", "", "「ループ処理間隔(秒)」が整数ではないため処理を終了しました:"},
-        {"txt_nyuragi", "9百",
+        {&settings::smax, "3.5", "「1日の出品上限数」が整数ではないため処理を終了しました:3.5"},
+        {&settings::nspan, "", "「ループ処理間隔(秒)」が整数ではないため処理を終了しました:"},
+        {&settings::nyuragi, "9百",
          "「ループ処理間隔のゆらぎ(秒)」が整数ではないため処理を終了しました:9百"},
     };
     for (const auto& c : cases) {
         const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
         begin(good, from, from + std::chrono::hours(1));
         ui_field_store(c.field, c.text);
-        EXPECT_EQ(run_loop(), c.message) << c.field;
+        EXPECT_EQ(run_loop(), c.message) << c.text;
     }
     // Full-width digits and surrounding spaces are whole numbers.
     const wall_time from = clock_make_local(2026, 5, 1, 10, 0, 0);
     begin(good, from, from + std::chrono::hours(1));
-    ui_field_store("txt_sspan", "１\u3000");
-    ui_field_store("txt_nspan", " 120 ");
+    ui_field_store(&settings::sspan, "１\u3000");
+    ui_field_store(&settings::nspan, " 120 ");
     user_sleep_shuppin();
     user_sleep_loop();
     EXPECT_EQ(waited(), 3 + 1 + 3 + 120);
 
     begin(good, from, from + std::chrono::hours(1));
-    ui_field_store("txt_sspan", "1e3");
+    ui_field_store(&settings::sspan, "1e3");
     try {
         user_sleep_shuppin();
         ADD_FAILURE() << "no end";

@@ -187,7 +187,7 @@ TEST_F(notify_fixture, OneSummaryADayAtItsHour) {
     event_price(event_kind::price_cut, "m30", 4500, 4000);
     event_listing(event_kind::attempt_failed, "m40", "", "1500",
                   "出品フォームの送信に失敗しました");
-    ui_field_store("txt_smax", "30");
+    ui_field_store(&settings::smax, "30");
     notice_raise(notice_cause::login_lost, "メルカリのログインが切れています。\n待機します");
     run_for(1min);
     ASSERT_EQ(sent.size(), 1u);

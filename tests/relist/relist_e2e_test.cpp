@@ -245,7 +245,7 @@ TEST_F(RelistE2E, RoundsRelistBoughtItemsAtTheirPrice) {
     // The loop's job with a daily cap that is not a whole number: the job ends naming the
     // field, and its browser with it (no browser process is left, see TearDown).
     browser.reset();
-    ui_field_store("txt_smax", "三十");
+    ui_field_store(&settings::smax, "三十");
     try {
         auto_shuppin_job();
     } catch (const job_end& end) {

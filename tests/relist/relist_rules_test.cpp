@@ -94,6 +94,34 @@ TEST(RelistCandidates, FromBookRecords) {
         EXPECT_EQ(skipped_row_text(named[i]), skipped_row_text(skipped[i]));
 }
 
+// Counts out of range are no counts: wanted - made would overflow, and a negative count
+// made would relist more than wanted. Such a row is named and never relisted.
+TEST(RelistCandidates, AbsurdCountsAreUnreadable) {
+    const struct {
+        const char* wanted;
+        const char* made;
+        std::string why;
+    } cases[] = {
+        {"9223372036854775807", "-1",
+         "[設定]自動出品回数は0から999999までの整数にして下さい:9223372036854775807"},
+        {"3", "-1", "自動出品実績は0から999999までの整数にして下さい:-1"},
+        {"1000000", "0", "[設定]自動出品回数は0から999999までの整数にして下さい:1000000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<skipped_row> skipped;
+        testing::internal::CaptureStdout();
+        const relist_candidates got =
+            relist_candidates_of({row("m1", "m1", "2800", c.wanted, c.made)}, &skipped);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(got.empty()) << c.wanted;
+        ASSERT_EQ(skipped.size(), 1u);
+        EXPECT_EQ(skipped[0].why, c.why);
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(relist_candidates_of({row("m1", "m1", "2800", "999999", "0")}).size(), 1u);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
     relist_candidate c = relist_candidates_of({row("m1", "m9", "2800", "3", "1")}).at("m9");
     relist_candidate_change(c, "m21", "05/01 10:00");

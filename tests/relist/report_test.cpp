@@ -15,6 +15,7 @@
 #include "browser/session.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
+#include "relist/attempt.h"
 #include "relist/loop.h"
 #include "relist/relist_record.h"
 #include "relist/relist_rules.h"

@@ -165,6 +165,7 @@ enum class lookup_end {
     found,  // its copy is recorded as m1's relisting
     listed, // no copy: m1 is listed afresh
     held,   // two listings may be its copy: neither is taken and nothing is listed
+    unread, // a tab did not read: it may hold the copy, so nothing is decided or listed
 };
 
 struct lookup_case {
@@ -177,7 +178,8 @@ struct lookup_case {
     std::function<void(fake_item&)> by_hand;
     bool by_hand_before = false;
     lookup_end end;
-    std::size_t listings; // listings the sell form made in all
+    std::size_t listings;        // listings the sell form made in all
+    std::string_view tab_down{}; // a tab answering a maintenance page the next morning
 };
 
 void PrintTo(const lookup_case& c, std::ostream* os) {
@@ -212,6 +214,8 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
     clock_advance(hours(14));
     market.set_never_confirm(false);
     market.set_submit_creates_nothing(false);
+    if (!c.tab_down.empty())
+        market.set_tab_down(c.tab_down, true);
     headless_ui_install(loop_fields());
     mercari_auto_shuppin(*browser, 1);
     const std::vector<fake_listing> listed = market.listings();
@@ -223,7 +227,10 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
                           "再出品もしません:m1(" +
                           copy + "、m5)\nメルカリで確認し、二重出品なら不要な方を削除して下さい"),
               c.end == lookup_end::held ? 1 : 0);
-    EXPECT_EQ(unconfirmed_of("m1").attempt.has_value(), c.end == lookup_end::held);
+    EXPECT_EQ(shown_count_prefix("出品中・取引中・売却済みのページを読み込めないため"),
+              c.end == lookup_end::unread ? 1 : 0);
+    EXPECT_EQ(unconfirmed_of("m1").attempt.has_value(),
+              c.end == lookup_end::held || c.end == lookup_end::unread);
     switch (c.end) {
     case lookup_end::found: // the copy, then each fresh listing of its purchase
         EXPECT_EQ(row[col_id_history].substr(0, 3 + copy.size()), "m1," + copy);
@@ -235,6 +242,7 @@ TEST_P(CopyLookupE2E, CopyOfAnUnconfirmedSubmit) {
         EXPECT_EQ(row[col_id_history], "m1," + listed[0].id);
         break;
     case lookup_end::held:
+    case lookup_end::unread:
         EXPECT_EQ(row[col_current_id], "m1");
         EXPECT_EQ(history_lines().size(), 0u);
         break;
@@ -273,7 +281,26 @@ INSTANTIATE_TEST_SUITE_P(
                     true, lookup_end::listed, 1},
         // The copy and a unit just like it listed by hand after the submit.
         lookup_case{"TwoMatch", true, fake_status::on_sale, "3", [](fake_item&) {}, false,
-                    lookup_end::held, 1}),
+                    lookup_end::held, 1},
+        // A tab that answers a maintenance page is no empty tab: the copy may be on it.
+        lookup_case{"OnSaleTabDown",
+                    true,
+                    fake_status::on_sale,
+                    "3",
+                    {},
+                    false,
+                    lookup_end::unread,
+                    1,
+                    fake_tab_on_sale_path},
+        lookup_case{"CompletedTabDown",
+                    false,
+                    fake_status::on_sale,
+                    "3",
+                    {},
+                    false,
+                    lookup_end::unread,
+                    0,
+                    fake_tab_completed_path}),
     [](const testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
 
 // Hundreds of listings the book does not name came on sale after the submit: the lookup

@@ -10,6 +10,7 @@
 #include "book/listing_book.h"
 #include "book/safety_records.h"
 #include "marketplace/seller_standing.h"
+#include "relist/attempt.h"
 #include "relist/hold.h"
 #include "relist/loop.h"
 #include "relist/relist_record.h"

@@ -403,9 +403,11 @@ class UnconfirmedCopyE2E : public UnsoldE2E, public testing::WithParamInterface<
 
 // A fresh copy of a stale listing whose link never showed, and the tool closed; at the next
 // start the old listing is still on sale (false) or was bought meanwhile (true). The copy
-// is looked for as an unconfirmed relisting is: found, it is the row's live listing, and
-// only then is the old one deleted, or, bought, the copy is that purchase's relisting and
-// nothing is deleted. No second copy is listed, and the attempt is settled.
+// is looked for as an unconfirmed relisting is. Bought, the copy is that purchase's
+// relisting and nothing is deleted. Still on sale, the listing found may as well be a unit
+// the seller listed by hand with the same fields: the lookup's word alone deletes nothing,
+// the row keeps the old listing, and the seller is told both IDs. No second copy is listed
+// either way.
 TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
     const bool bought = GetParam();
     market.add_item(item_of("m1", "帽子", "¥3,000"));
@@ -431,11 +433,20 @@ TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
 
     EXPECT_EQ(market.listings().size(), 1u);
     const csv_record row = row_of("m1");
+    if (!bought) {
+        EXPECT_EQ(row[col_current_id], "m1");
+        EXPECT_TRUE(market.deleted_ids().empty());
+        EXPECT_EQ(on_sale_by_title(), (std::map<std::string, int>{{"帽子", 2}}));
+        EXPECT_TRUE(unconfirmed_of("m1").attempt);
+        ASSERT_FALSE(delivered.empty());
+        EXPECT_NE(delivered.back().second.find("m1(見つかった出品:" + copy + ")"),
+                  std::string::npos);
+        return;
+    }
     EXPECT_EQ(row[col_current_id], copy);
     EXPECT_EQ(row[col_id_history], "m1," + copy);
-    EXPECT_EQ(row[col_made], bought ? "1" : "0");
-    EXPECT_EQ(market.deleted_ids(),
-              bought ? std::vector<std::string>{} : std::vector<std::string>{"m1"});
+    EXPECT_EQ(row[col_made], "1");
+    EXPECT_TRUE(market.deleted_ids().empty());
     EXPECT_EQ(on_sale_by_title(), (std::map<std::string, int>{{"帽子", 1}}));
     EXPECT_FALSE(unconfirmed_of("m1").attempt);
 }
@@ -443,6 +454,196 @@ TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(OldListing, UnconfirmedCopyE2E, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "BoughtMeanwhile" : "StillOnSale");
+                         });
+
+// A page that did not read proves nothing. A fresh copy whose link never showed is not made
+// again while the on-sale tab answers a maintenance page; a delete waiting for its retry
+// is not forgotten for a pass whose on-sale tab did not read, and is made once it reads.
+TEST_F(UnsoldE2E, NothingDecidedOnATabThatDidNotRead) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    market.add_item(item_of("m2", "靴", "¥3,000"));
+    write_book(
+        {care_row("1", "m1", "0", "", "", "", "30"), care_row("2", "m2", "0", "", "", "", "30")});
+    write_record_since({{"m1", "m1"}}, start - days(31));
+    unsold_record record = unsold_record_read().record; // m2 due a day later
+    record.listings.push_back({"m2", "m2", start - days(29), start - days(29)});
+    ASSERT_EQ(unsold_record_write(record), std::nullopt);
+    market.set_never_confirm(true); // m1's copy: made, its link never showing
+    round_watch watch;
+    const auto pass = [&](bool tab_down) {
+        clock_advance(hours(12));
+        market.set_tab_down(fake_tab_on_sale_path, tab_down);
+        unsold_round(*browser, watch);
+    };
+    pass(false);
+    ASSERT_EQ(listed_as("帽子").size(), 1u);
+    market.set_never_confirm(false);
+    market.fail_next_delete(1); // m2's copy: recorded, its old listing's delete failing
+    pass(false);
+    ASSERT_EQ(listed_as("靴").size(), 1u);
+    EXPECT_TRUE(market.deleted_ids().empty());
+
+    pass(true);
+    pass(false);
+    EXPECT_EQ(listed_as("帽子").size(), 1u); // looked for, never listed twice
+    EXPECT_EQ(listed_as("靴").size(), 1u);
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m2"});
+    EXPECT_EQ(row_of("m2")[col_current_id], listed_as("靴")[0].id);
+}
+
+// relist_unsold.csv refuses writes while a fresh copy is submitted: the old listing's
+// waiting delete cannot be recorded, and its delete fails. The notice promises no retry
+// after a restart, and names the file; while the program runs the delete is retried, and
+// recorded once the file takes it.
+TEST_F(UnsoldE2E, WaitingDeleteTheRecordCannotTakeIsNotPromisedAcrossARestart) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "", "", "", "30")});
+    write_record_since({{"m1", "m1"}}, start - days(31));
+    const fs::path record = fs_path(glb_data.relist_unsold);
+    market.set_at_next_submit([&] { // a folder in its place: no write can replace it
+        fs::remove(record);
+        fs::create_directory(record);
+    });
+    market.fail_next_delete(1);
+    round_watch watch;
+    unsold_round(*browser, watch);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    EXPECT_TRUE(market.deleted_ids().empty());
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_TRUE(delivered.back().second.starts_with(
+        "古い出品を削除できませんでした。relist_unsold.csvに書き込めないため、この削除待ちは"
+        "記録されていません。プログラムを閉じると再試行しません。ファイルを書き込めるように"
+        "するか、メルカリで古い出品を削除して下さい:m1(新しい出品:" +
+        copy + ")"))
+        << delivered.back().second;
+    EXPECT_NE(day_logs().find("この削除待ちは記録されていません"), std::string::npos);
+
+    fs::remove(record);
+    clock_advance(hours(12));
+    unsold_round(*browser, watch);
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m1"});
+    EXPECT_EQ(unsold_record_read().state, record_state::read);
+}
+
+// Rows the record could not hold (an empty 現在の商品ID, an ID with a space or a comma) are
+// passed over and named once; care goes on for the others, and the record stays readable.
+TEST_F(UnsoldE2E, OddRowsPassedOverAndNamedOnce) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    csv_record empty_current = care_row("2", "m2", "0", "100", "1000", "1", "");
+    empty_current[col_current_id] = "";
+    csv_record spaced = care_row("3", "m3 x", "0", "100", "1000", "1", "");
+    csv_record comma = care_row("4", "m4", "0", "100", "1000", "1", "");
+    comma[col_current_id] = "m4,m5";
+    write_book({care_row("1", "m1", "0", "100", "1000", "1", ""), empty_current, spaced, comma});
+    round_watch watch;
+    for (int pass = 0; pass < 3; ++pass) {
+        unsold_round(*browser, watch);
+        clock_advance(days(1));
+    }
+    EXPECT_EQ(unsold_record_read().state, record_state::read);
+    EXPECT_EQ(cuts_of("m1"), 2);
+    EXPECT_EQ(shown_count_prefix("出品CSVの3行目は商品IDか現在の商品IDが空か空白・カンマを含む"),
+              1);
+    EXPECT_EQ(shown_count_prefix("出品CSVの4行目は"), 1);
+    EXPECT_EQ(shown_count_prefix("出品CSVの5行目は"), 1);
+}
+
+// Between a fresh copy and its retried delete the seller removed the row, or changed its
+// 商品ID: the delete is not made, and the notice names the real cause with both IDs.
+TEST_F(UnsoldE2E, RowGoneBeforeARetriedDeleteNamedAsSuch) {
+    for (const bool removed : {true, false}) {
+        SCOPED_TRACE(removed ? "row removed" : "商品ID changed");
+        fresh_window();
+        const std::string id = removed ? "m1" : "m2";
+        market.add_item(item_of(id, "帽子" + id, "¥3,000"));
+        write_book({care_row("1", id, "0", "", "", "", "30")});
+        write_record_since({{id, id}}, clock_now() - days(31));
+        market.fail_next_delete(1);
+        round_watch watch;
+        unsold_round(*browser, watch);
+        const std::string copy = market.listings().back().id;
+        csv_record row = row_of(id);
+        ASSERT_EQ(row[col_current_id], copy);
+        row[col_id] = "m9";
+        write_book(removed ? csv_records{} : csv_records{row});
+        clock_advance(hours(12));
+        unsold_round(*browser, watch);
+        EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{});
+        EXPECT_EQ(shown_count("出品CSVに商品ID" + id + "の行がないため古い出品は削除しません" +
+                              (removed ? "(行が削除されました)"
+                                       : "(新しい出品の行の商品IDがm9に変わりました)") +
+                              "。メルカリで確認して下さい:" + id + "(新しい出品:" + copy + ")"),
+                  1);
+        EXPECT_EQ(shown_count_prefix("出品CSVを読み込めないため"), 0);
+    }
+}
+
+// The clock went back a day after a cut: the listing's record holds a time later than now,
+// so nothing is cut on it, and the seller is told once; and the cuts of the later day
+// still count toward the cap, so going back and forth never passes it.
+TEST_F(UnsoldE2E, ClockGoingBackCutsNothingTwice) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    market.add_item(item_of("m2", "靴", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "100", "1000", "1", ""),
+                care_row("2", "m2", "0", "100", "1000", "1", "")});
+    headless_ui_install(loop_fields("1"));
+    round_watch watch;
+    unsold_round(*browser, watch); // first seen: intervals start today
+    clock_advance(days(1));
+    unsold_round(*browser, watch); // one cut, the cap of 1 reached
+    EXPECT_EQ(cuts_of("m1") + cuts_of("m2"), 1);
+    fake_market_use_virtual_clock(market, clock_now() - days(1) + hours(2)); // back a day
+    unsold_round(*browser, watch);
+    clock_advance(days(1));
+    unsold_round(*browser, watch);
+    EXPECT_EQ(cuts_of("m1") + cuts_of("m2"), 1);
+    EXPECT_EQ(shown_count_prefix("m1:relist_unsold.csvの時刻("), 1);
+}
+
+class LikedOldListingE2E : public UnsoldE2E, public testing::WithParamInterface<bool> {};
+
+// A listing with a like or a comment is never deleted: they are read again just before the
+// delete. A like that came while the copy's form was filled (true), or likes and comments
+// before a retried delete (false), keep the old listing on sale; the fresh copy is taken
+// down in its place, the row names the old listing again, and the seller is told.
+TEST_P(LikedOldListingE2E, KeptAndTheCopyTakenDown) {
+    const bool during_form = GetParam();
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "", "", "", "30")});
+    write_record_since({{"m1", "m1"}}, start - days(31));
+    if (during_form)
+        market.set_likes_at_next_submit("m1", 1);
+    else
+        market.fail_next_delete(1);
+    round_watch watch;
+    unsold_round(*browser, watch);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    if (!during_form) {
+        EXPECT_TRUE(market.deleted_ids().empty());
+        market.set_likes("m1", 4);
+        market.set_comments("m1", 2);
+        clock_advance(hours(12));
+        unsold_round(*browser, watch);
+    }
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{copy});
+    EXPECT_EQ(on_sale_by_title(), (std::map<std::string, int>{{"帽子", 1}}));
+    const csv_record row = row_of("m1");
+    EXPECT_EQ(row[col_current_id], "m1");
+    EXPECT_EQ(row[col_id_history], "m1," + copy + ",m1");
+    ASSERT_FALSE(delivered.empty());
+    EXPECT_EQ(delivered.back().second, "古い出品にいいね・コメントが付いたため古い出品を残し、新し"
+                                       "い出品を削除しました:m1(新しい出品:" +
+                                           copy + ")");
+    clock_advance(hours(12));
+    unsold_round(*browser, watch); // a new cycle: nothing more is due
+    EXPECT_EQ(market.listings().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Like, LikedOldListingE2E, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "DuringTheForm" : "BeforeTheRetry");
                          });
 
 // A price cut whose save showed no outcome.

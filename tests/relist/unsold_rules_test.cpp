@@ -167,6 +167,13 @@ TEST(UnsoldPacing, CapSharedWithRelistingsAndQuietHours) {
     for (const auto& c : caps)
         EXPECT_EQ(unsold_cap_reached(c.cap, c.listed, c.cut), c.reached)
             << c.cap << " " << c.listed << " " << c.cut;
+    // The clock went back a day: the later day's cuts still count, and are kept, so that
+    // going back and forward again never lets the cap be passed.
+    std::map<std::string, int> cuts = {{"20261230", 5}, {"20261231", 2}, {"20270101", 1}};
+    EXPECT_EQ(cuts_counted_on(cuts, "20261231"), 3);
+    EXPECT_EQ(cuts_counted_on(cuts, "20270102"), 0);
+    cut_days_prune(cuts, "20261231");
+    EXPECT_EQ(cuts, (std::map<std::string, int>{{"20261231", 2}, {"20270101", 1}}));
     const struct {
         const char* field;
         int hour;

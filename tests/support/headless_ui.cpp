@@ -19,7 +19,7 @@ void headless_ui_install(const settings& s) {
         ui.title = window_title_for(s);
     }
     for (const setting_field& field : setting_fields)
-        ui_field_store(field.name, s.*field.value);
+        ui_field_store(field.value, s.*field.value);
     ui_reopen();
     ui_install({
         .set_status =
