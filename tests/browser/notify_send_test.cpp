@@ -4,6 +4,7 @@
 #include "browser/http.h"
 #include "browser/notify_send.h"
 #include "tests/browser/tls_servers.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,9 @@ TEST_F(notify_send_fixture, MailGoesOverStarttlsWithTheAppPassword) {
     s.mail_to = "phone@example.jp";
     const notify_reply reply = notify_send(notify_channel::mail, s, "【ザノキ】件名", message);
     ASSERT_TRUE(reply.sent) << reply.error;
+    // The server keeps a session once the client has gone, which may be after the send
+    // returns.
+    ASSERT_TRUE(wait_until([&] { return server.sessions().size() == 1; }));
     const auto sessions = server.sessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_TRUE(sessions[0].tls);
@@ -117,7 +121,7 @@ TEST_F(notify_send_fixture, MailGoesOverStarttlsWithTheAppPassword) {
 
     glb_http_test_ca.clear(); // TLS to an unknown certificate: no mail, no password
     EXPECT_FALSE(notify_send(notify_channel::mail, s, "件名", message).sent);
-    EXPECT_EQ(server.sessions().size(), 2u);
+    ASSERT_TRUE(wait_until([&] { return server.sessions().size() == 2; }));
     EXPECT_TRUE(server.sessions()[1].auth.empty());
 }
 
