@@ -2,6 +2,7 @@
 #include "app/desktop_opener.h"
 #include "app/jobs.h"
 #include "app/window.h"
+#include "base/data_place.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -14,10 +15,12 @@
 #include "relist/unconfirmed.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QWidget>
 
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -47,7 +50,11 @@ void clear_leftovers_of_ended_runs() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/zanoki.png")));
     paths_fix();
+    const std::string folder = path_text(std::filesystem::current_path());
+    if (const auto refusal = data_place_refusal(folder))
+        return refuse_start(*refusal);
     if (const auto failed = startup_create_files())
         return refuse_start("データフォルダ(zanoki_datas)を作成できないため起動できません\n"
                             "このフォルダに書き込めるか、同じ名前のファイルがないか"
@@ -75,6 +82,8 @@ int main(int argc, char** argv) {
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
+    if (const auto warning = data_place_warning(folder))
+        echo(*warning);
     site_override_load(); // before any job reads a page
     notify_start();       // after the window, whose notices it hears
     window->show();

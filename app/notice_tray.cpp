@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -15,8 +14,7 @@ void notice_tray_install(QWidget* window) {
     }
     // No parent: a widget deletes its children before it says it is destroyed, and the
     // icon must outlive the delivery that queues to it.
-    auto* tray =
-        new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    auto* tray = new QSystemTrayIcon(QApplication::windowIcon());
     tray->setToolTip(window->windowTitle());
     tray->show();
     // The job thread never touches the icon: each notice is queued to the GUI thread.

@@ -30,9 +30,10 @@ std::uint64_t bytes_equal(std::uint64_t word, char c) {
     return (x - byte_ones) & ~x & high_bits;
 }
 
-// The bytes that end a field outside quotes: comma, CR, LF.
-std::uint64_t field_ends(std::uint64_t word) {
-    return bytes_equal(word, ',') | bytes_equal(word, '\r') | bytes_equal(word, '\n');
+// The bytes that make the writer quote a field: comma, quote, CR, LF.
+std::uint64_t quote_trigger_bytes(std::uint64_t word) {
+    return bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r') |
+           bytes_equal(word, '\n');
 }
 
 bool is_line_end(char c) {
@@ -57,7 +58,7 @@ bool needs_quotes(std::string_view field) {
     if constexpr (word_scan)
         for (; i + 8 <= field.size(); i += 8)
             if (const std::uint64_t word = load_word(field.data() + i);
-                (field_ends(word) | bytes_equal(word, '"')) != 0)
+                quote_trigger_bytes(word) != 0)
                 return true;
     for (; i < field.size(); ++i)
         if (quote_triggers[static_cast<unsigned char>(field[i])])
@@ -89,23 +90,11 @@ std::size_t count_lf(std::string_view text) {
 // Offset of the first comma or line end from i, or the end of text; notes whether
 // every byte before it is ASCII.
 std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
-    std::uint64_t seen = 0;
-    if constexpr (word_scan) {
-        for (; i + 8 <= text.size(); i += 8) {
-            const std::uint64_t word = load_word(text.data() + i);
-            if (const std::uint64_t ends = field_ends(word); ends != 0) {
-                const int before = std::countr_zero(ends) / 8; // bytes before the end
-                if (before > 0)
-                    seen |= word & (~std::uint64_t{0} >> (64 - 8 * before));
-                ascii = (seen & high_bits) == 0;
-                return i + static_cast<std::size_t>(before);
-            }
-            seen |= word;
-        }
-    }
+    // Byte by byte: most fields are a few bytes long, shorter than a word scan pays for.
+    unsigned char seen = 0;
     for (; i < text.size() && text[i] != ',' && !is_line_end(text[i]); ++i)
         seen |= static_cast<unsigned char>(text[i]);
-    ascii = (seen & high_bits) == 0;
+    ascii = seen < 0x80;
     return i;
 }
 

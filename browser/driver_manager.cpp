@@ -2,6 +2,7 @@
 
 #include "base/config.h"
 #include "base/paths.h"
+#include "base/status.h"
 #include "browser/child_process.h"
 #include "browser/chrome_version.h"
 #include "browser/http.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <vector>
 
 #ifdef _WIN32
@@ -41,6 +43,10 @@ constexpr std::uint64_t driver_size_limit = 64 << 20;
 
 driver_lookup failed(std::string why) {
     return {{}, std::move(why)};
+}
+
+driver_lookup failed_download(std::string why, const http_reply& reply) {
+    return {{}, std::move(why), reply.tls_failed};
 }
 
 bool is_plain_version(const std::string& text) {
@@ -145,6 +151,36 @@ std::optional<fs::path> path_driver(const std::string& version) {
     return driver;
 }
 
+// "a.b.c.d" versions by their numbers.
+bool version_before(const std::string& a, const std::string& b) {
+    std::istringstream left(a), right(b);
+    for (std::string x, y; std::getline(left, x, '.') && std::getline(right, y, '.');)
+        if (x != y)
+            return std::stoll(x) < std::stoll(y);
+    return false;
+}
+
+// Every Chrome update brings a driver of its own: drivers_dir keeps the one just kept
+// and the newest other (the one used until now, for a Chrome that has not restarted
+// since its update). A folder a running driver holds stays until the next download.
+void remove_older_drivers(const fs::path& drivers_dir, const std::string& kept) {
+    std::error_code ec;
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(drivers_dir, ec)) {
+        const std::string name = path_text(entry.path().filename());
+        if (is_plain_version(name) && name != kept && entry.is_directory(ec))
+            others.push_back(name);
+    }
+    std::sort(others.begin(), others.end(), version_before);
+    if (!others.empty())
+        others.pop_back();
+    for (const auto& name : others) {
+        fs::remove_all(drivers_dir / fs_path(name), ec);
+        if (ec)
+            trace("古いChromeDriverを削除できません: " + name + " " + ec.message());
+    }
+}
+
 // Files that exist only while a download is under way, removed whatever happens.
 struct part_files {
     std::vector<fs::path> files;
@@ -173,7 +209,7 @@ driver_lookup downloaded_driver(const std::string& drivers_dir, const std::strin
         http_download(glb_cft_url + "/latest-patch-versions-per-build-with-downloads.json",
                       {index_timeout_ms, index_size_limit});
     if (!index.answered)
-        return failed("Chrome for Testingに接続できません: " + index.error);
+        return failed_download("Chrome for Testingに接続できません: " + index.error, index);
     const json builds = json::parse(index.body, nullptr, false);
     const std::string build = build_of(version);
     if (builds.is_discarded() || !builds.is_object() || !builds.contains("builds") ||
@@ -203,7 +239,7 @@ driver_lookup downloaded_driver(const std::string& drivers_dir, const std::strin
     const http_reply archive =
         http_download_file(url, archive_part, {archive_timeout_ms, driver_size_limit});
     if (!archive.answered)
-        return failed("ChromeDriverをダウンロードできません: " + archive.error);
+        return failed_download("ChromeDriverをダウンロードできません: " + archive.error, archive);
     switch (zip_entry_extract(archive_part, driver_entry_wanted, driver_part, driver_size_limit)) {
     case zip_extract::extracted:
         break;
@@ -215,6 +251,7 @@ driver_lookup downloaded_driver(const std::string& drivers_dir, const std::strin
     const fs::path driver = dir / fs_path(driver_version) / driver_file_name();
     if (!keep_driver(driver_part, driver))
         return failed("ChromeDriverを保存できません: " + path_text(driver));
+    remove_older_drivers(dir, driver_version);
     return {driver, {}};
 }
 
@@ -271,6 +308,8 @@ std::optional<std::string> chrome_version_installed() {
     if (!glb_chrome_version_fixed.empty())
         return glb_chrome_version_fixed;
 #ifdef _WIN32
+    if (auto version = installed_file_version())
+        return version;
     return registry_version();
 #else
     if (const char* binary = std::getenv("ZANOKI_CHROME_BINARY"); binary && *binary)
@@ -289,8 +328,9 @@ std::optional<std::string> chrome_version_installed() {
 #endif
 }
 
-driver_lookup driver_manager_install(const std::string& drivers_dir) {
-    const auto version = chrome_version_installed();
+driver_lookup driver_manager_install(const std::string& drivers_dir,
+                                     const std::optional<std::string>& chrome_version) {
+    const auto version = chrome_version ? chrome_version : chrome_version_installed();
     if (!version)
         return failed("インストールされたChromeのバージョンが分かりません");
     if (auto driver = cached_driver(drivers_dir, *version))

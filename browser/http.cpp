@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/job_end.h"
+#include "browser/system_proxy.h"
 
 #include <algorithm>
 #include <fstream>
@@ -49,6 +50,24 @@ int abort_when_closing(void* abortable, curl_off_t, curl_off_t, curl_off_t, curl
     return *static_cast<bool*>(abortable) && clock_stopping() ? 1 : 0;
 }
 
+// No secure connection: the handshake, the certificate or its checks failed.
+bool is_tls_failure(CURLcode code) {
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Runs the prepared transfer on curl, its body going to sink (reply.body when sink holds
 // no place), ending the job if it was aborted for closing.
 http_reply http_perform(CURL* curl, bool abortable, body_sink sink = {}) {
@@ -76,6 +95,12 @@ http_reply http_perform(CURL* curl, bool abortable, body_sink sink = {}) {
     }
     if (code != CURLE_OK) {
         reply.error = error[0] ? error : curl_easy_strerror(code);
+        if (is_tls_failure(code)) {
+            reply.tls_failed = true;
+            reply.error = "安全な接続(TLS)を確立できません(証明書を確認できないか、"
+                          "ウイルス対策ソフトや社内の通信検査が間に入っています): " +
+                          reply.error;
+        }
         return reply;
     }
     reply.answered = true;
@@ -149,6 +174,32 @@ bool http_url_allowed(const std::string& url) {
 
 namespace {
 
+bool is_loopback(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return false;
+    const std::string h = host;
+    curl_free(host);
+    return h == "127.0.0.1" || h == "localhost" || h == "[::1]";
+}
+
+// Windows' proxy for url, when its settings name one; this machine is always reached
+// directly.
+void use_system_proxy(CURL* curl, const std::string& url) {
+    const std::string local = "127.0.0.1,localhost,::1";
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, local.c_str());
+    if (is_loopback(url))
+        return;
+    const auto chosen = system_proxy_for(url);
+    if (!chosen)
+        return;
+    const std::string no_proxy = local + (chosen->no_proxy.empty() ? "" : "," + chosen->no_proxy);
+    curl_easy_setopt(curl, CURLOPT_PROXY, chosen->proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy.c_str());
+}
+
 // A GET of url from the network within limits, its body going to sink.
 http_reply http_fetch(const std::string& url, const http_download_limits& limits, body_sink sink) {
     http_reply refused;
@@ -163,7 +214,11 @@ http_reply http_fetch(const std::string& url, const http_download_limits& limits
     curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    use_system_proxy(curl.get(), url);
+    // Schannel's own check of revocation fails where no revocation server answers; the
+    // certificate itself is still checked. Other TLS libraries pass the flag by.
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS,
+                     static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, limits.timeout_ms);
@@ -215,7 +270,9 @@ http_reply http_post(const std::string& url, const std::vector<std::string>& hea
     lines.reset(curl_slist_append(lines.release(), "Expect:"));
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    use_system_proxy(curl.get(), url);
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS,
+                     static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout_ms, 15000L));
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeout_ms);

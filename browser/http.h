@@ -21,7 +21,8 @@ struct http_connection {
 };
 
 struct http_reply {
-    bool answered = false; // false: no HTTP answer came (error says why)
+    bool answered = false;   // false: no HTTP answer came (error says why)
+    bool tls_failed = false; // no secure connection: the certificate or the handshake failed
     long status = 0;
     std::string body;
     std::string error;
@@ -46,7 +47,10 @@ struct http_download_limits {
     long stall_seconds = 30;  // a transfer slower than 1 KiB/s this long is cut off
 };
 
-// GET of a whole file at an allowed URL into memory; TLS certificates are verified.
+// GET of a whole file at an allowed URL into memory. TLS certificates are verified; with
+// Windows' own TLS (Schannel) a revocation server that cannot be reached (offline, or an
+// antivirus that scans HTTPS in between) does not fail the download, as it does not fail
+// the browser. Windows' proxy settings for the user are followed (system_proxy.h).
 http_reply http_download(const std::string& url, const http_download_limits& limits);
 
 // The same into file (created or replaced), never held in memory: reply.body stays
@@ -55,8 +59,9 @@ http_reply http_download_file(const std::string& url, const std::filesystem::pat
                               const http_download_limits& limits);
 
 // POST of body to an allowed URL with the given header lines ("Name: value"), within
-// timeout_ms; TLS certificates are verified, redirects are not followed (a message is
-// posted where the seller said, or not at all). Aborted when the program closes.
+// timeout_ms; TLS certificates are verified as for a download, and Windows' proxy is
+// followed, but redirects are not (a message is posted where the seller said, or not at
+// all). Aborted when the program closes.
 http_reply http_post(const std::string& url, const std::vector<std::string>& headers,
                      const std::string& body, long timeout_ms);
 

@@ -6,6 +6,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
+#include "browser/chrome_version.h"
 #include "browser/driver_manager.h"
 #include "browser/run_folder.h"
 #include "browser/wd_start.h"
@@ -42,6 +43,7 @@ std::string managed_failure_message(const start_failure& f) {
     case start_failure_kind::driver_start_error:
     case start_failure_kind::connection_error:
     case start_failure_kind::driver_manager_error:
+    case start_failure_kind::tls_error:
         break;
     }
     return "[エラー]不明なChrome起動エラー\n" + std::string(start_failure_kind_name(f.kind)) +
@@ -72,14 +74,36 @@ chrome start_bundled(const chrome_options& options, fs::path& driver) {
     return std::move(started.session);
 }
 
-// Source "s": the driver manager's ChromeDriver.
+start_result lookup_failure(const driver_lookup& found) {
+    return {nullptr,
+            {found.tls_failed ? start_failure_kind::tls_error
+                              : start_failure_kind::driver_manager_error,
+             "", found.failure}};
+}
+
+// Source "s": the driver manager's ChromeDriver. A version read before Chrome's update
+// took effect gives a driver that refuses the browser, naming the browser's version: the
+// driver for that version gets one more start.
 chrome start_managed(const chrome_options& options, fs::path& driver) {
     trace("外部ファイルからChrome起動します");
     const driver_lookup found = driver_manager_install(glb_drivers_path);
-    start_result started{nullptr, {start_failure_kind::driver_manager_error, "", found.failure}};
+    start_result started = lookup_failure(found);
     if (!found.path.empty()) {
         driver = found.path;
         started = wd_start(driver, options);
+    }
+    const auto current = started.session || started.failure.code != "session not created"
+                             ? std::nullopt
+                             : refused_browser_version(started.failure.message);
+    if (current) {
+        trace("ChromeDriverがChrome " + *current + "に合わないため、合うものに替えて起動します");
+        const driver_lookup matching = driver_manager_install(glb_drivers_path, current);
+        if (matching.path.empty())
+            started = lookup_failure(matching);
+        else if (matching.path != driver) {
+            driver = matching.path;
+            started = wd_start(driver, options);
+        }
     }
     if (!started.session) {
         trace(std::string(start_failure_kind_name(started.failure.kind)) + ": " +

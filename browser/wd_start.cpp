@@ -166,6 +166,9 @@ const char* start_failure_kind_name(start_failure_kind kind) {
     case start_failure_kind::driver_manager_error:
         name = "DriverManagerError";
         break;
+    case start_failure_kind::tls_error:
+        name = "TLSError";
+        break;
     case start_failure_kind::profile_in_use:
         name = "ProfileInUse";
         break;

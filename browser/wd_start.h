@@ -24,11 +24,12 @@ enum class start_failure_kind {
     driver_start_error,   // ChromeDriver did not start or did not get ready
     connection_error,     // ChromeDriver did not answer the new-session request
     driver_manager_error, // the driver manager found no ChromeDriver
+    tls_error,            // its download found no secure connection
     profile_in_use,       // another Chrome holds the profile folder
 };
 
 // The kind's short name shown to the user: "WebDriverError", "DriverStartError",
-// "ConnectionError", "DriverManagerError", "ProfileInUse".
+// "ConnectionError", "DriverManagerError", "TLSError", "ProfileInUse".
 const char* start_failure_kind_name(start_failure_kind kind);
 
 // Why a start failed; code is the W3C error code of a webdriver_error.

@@ -29,7 +29,13 @@ std::optional<std::string> fetch(const std::string& url) {
     http_reply reply = http_download(
         url, {.timeout_ms = total_limit_ms, .max_bytes = photo_size_cap, .stall_seconds = 30});
     if (!reply.answered) {
-        trace("画像のダウンロードに失敗しました:" + url + " " + reply.error);
+        // A connection the PC's TLS refuses is the seller's to mend (the antivirus, the
+        // network), not the marketplace's: said where the seller sees it.
+        const std::string failure = "画像のダウンロードに失敗しました:" + url + " " + reply.error;
+        if (reply.tls_failed)
+            echo("[エラー]" + failure);
+        else
+            trace(failure);
         return std::nullopt;
     }
     return std::move(reply.body);

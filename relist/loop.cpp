@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/job_end.h"
+#include "base/keep_awake.h"
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/ui.h"
@@ -108,6 +109,8 @@ bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) 
 } // namespace
 
 void auto_shuppin_job() {
+    // Only while the loop runs: the job's end, however it comes, lets the PC sleep again.
+    const keep_system_awake awake;
     chrome driver = get_chrome("");
     if (!driver)
         job_fail({}); // the start failure is on the status line already

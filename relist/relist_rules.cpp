@@ -151,5 +151,7 @@ long long loop_wait_seconds(long long span, long long addition, double r) {
 
 std::string explorer_path(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
+    while (path.size() > 1 && path.back() == '\\' && !path.ends_with(":\\"))
+        path.pop_back();
     return path;
 }

@@ -75,5 +75,8 @@ bool quiet_hour(std::string_view field, std::string_view hour_text);
 // fraction cut off toward zero.
 long long loop_wait_seconds(long long span, long long addition, double r);
 
-// path with every "/" turned into a backslash, as Explorer takes it.
+// path with every "/" turned into a backslash and no separator at its end (but a drive's
+// own, "C:\"), as Explorer takes it. A path with a space is passed in quotes, and one
+// ending in a backslash would then end in \" (a quote to Explorer) or, as Qt quotes it,
+// with the backslash after the closing quote; Explorer opens neither as the folder.
 std::string explorer_path(std::string path);

@@ -193,8 +193,9 @@ std::vector<report_day> chart_days(const csv_records& history,
     for (const tool_event& e : events) {
         if (e.kind == event_kind::refreshed || e.kind == event_kind::refresh_found)
             copies.insert(e.fresh);
-        if (const auto day = at.find(day_of(e.time));
-            e.kind == event_kind::price_cut && day != at.end())
+        if (e.kind != event_kind::price_cut)
+            continue; // a date is formatted for a cut alone: the record holds thousands
+        if (const auto day = at.find(day_of(e.time)); day != at.end())
             ++days[day->second].counts[2];
     }
     for (const csv_record& line : history) {

@@ -268,10 +268,22 @@ std::string chart_section(const report_data& d) {
            legend + "</div></section>";
 }
 
+void append_item_link(std::string& out, const std::string& id) {
+    if (id.empty()) {
+        out += '?';
+        return;
+    }
+    out += "<a href=\"";
+    append_html(out, public_item_url(id));
+    out += "\">";
+    append_html(out, id);
+    out += "</a>";
+}
+
 std::string item_link(const std::string& id) {
-    if (id.empty())
-        return "?";
-    return "<a href=\"" + html_text(public_item_url(id)) + "\">" + html_text(id) + "</a>";
+    std::string out;
+    append_item_link(out, id);
+    return out;
 }
 
 // "¥2,800" for a price of digits; any other text as it stands.
@@ -404,7 +416,8 @@ void append_row_status(std::string& out, const report_row& r) {
     out.append("\"><td class=\"time\">").append(std::to_string(r.line));
     out += "行目</td><td><div class=\"title\">";
     append_html(out, r.title);
-    out.append("</div><div class=\"ids\">").append(item_link(r.live));
+    out += "</div><div class=\"ids\">";
+    append_item_link(out, r.live);
     out.append("</div></td><td class=\"price\">").append(price_text(r.relist_price));
     out += "</td><td>";
     if (r.wanted.empty() || r.wanted == "0") {

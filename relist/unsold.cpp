@@ -414,6 +414,8 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
         return;
     watch.refreshes_held = true;
     echo("出品数の上限などで出品できないため、空きができるまで再出品を止めます");
+    event_hold(event_kind::hold_began, notice_cause::listing_refused,
+               "出品数の上限などで出品できないため、空きができるまで再出品を止めます");
     user_sleep();
 }
 
@@ -486,6 +488,8 @@ bool refresh_if_due(chrome_session& driver, care_row& r, const unsold_listing& l
             return false;
         watch.refreshes_held = false;
         echo("出品できるようになったため再出品を再開します");
+        event_hold(event_kind::hold_ended, notice_cause::listing_refused,
+                   "出品できるようになったため再出品を再開します");
     }
     if (!may_act(st, watch))
         return false;
@@ -613,6 +617,20 @@ std::vector<std::pair<std::string, std::string>> live_listings(const std::vector
     return live;
 }
 
+// Something in the pass needs the tabs: a delete waiting, an earlier unconfirmed copy to
+// look for (or a record of them that does not read), or a listing whose dates make a cut
+// or a fresh copy possible. Otherwise they are not read: a round with nothing due costs
+// no page of a large shop, and every need that is there sees the whole tab.
+bool tabs_needed(unsold_state& st, const std::vector<care_row>& rows) {
+    if (!st.record.deletes.empty() || !st.with_attempt)
+        return true;
+    for (const care_row& r : rows)
+        if (const unsold_listing* l = listing_of(st, r.row_id);
+            l && (st.with_attempt->contains(l->listing_id) || dates_may_be_due(r.settings, *l)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int unsold_round(chrome_session& driver, round_watch& watch) {
@@ -642,15 +660,17 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
         return 0;
     echo("売れていない商品の値下げと再出品を確認します");
     user_sleep();
-    // A logged-out browser shows no tab: nothing could be read or decided.
-    if (!mypage_login_holds(driver)) {
-        echo("ログインが切れているため値下げと再出品を行いません");
-        user_sleep();
-        return 0;
-    }
-    read_tabs(driver, st);
     unsold_track(st.record, live_listings(rows), clock_now());
     index_listings(st);
+    if (tabs_needed(st, rows)) {
+        // A logged-out browser shows no tab: nothing could be read or decided.
+        if (!mypage_login_holds(driver)) {
+            echo("ログインが切れているため値下げと再出品を行いません");
+            user_sleep();
+            return 0;
+        }
+        read_tabs(driver, st);
+    }
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;
     for (care_row& r : rows) {

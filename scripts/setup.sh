@@ -8,8 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver fonts-noto-cjk tzdata
   xvfb xauth xdotool libxcb1-dev python3 python3-selenium unzip zip
-  # The Windows check (scripts/windows_check.sh): cross compiler, zlib for it, Wine.
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+  # The Windows check (scripts/windows_check.sh): cross compiler, zlib for it, Wine; the
+  # Windows installer and its signing when asked (scripts/windows_package.sh).
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 nsis osslsigncode
 )
 
 missing=()

@@ -3,6 +3,7 @@
 # file of the program compiled for Windows, warnings as errors) and runs its test programs
 # under Wine in a Wine prefix of its own, removed afterwards.
 #   scripts/windows_check.sh [build folder]     (default: build-windows)
+# JOBS sets the compile jobs (default: the core count).
 # Needs g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev and wine64 (scripts/setup.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +29,7 @@ fi
 cmake -S "$root/tests/windows" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" "${curl_prefix[@]}" "${launcher[@]}" \
   "${emulator[@]}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
 
 if [ -z "$wine" ]; then
   echo "windows check: compiled; Wine is not installed, so no Windows test program ran"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program itself: when the Windows libraries are built (scripts/windows_libs.sh),
-# builds the Windows package as scripts/windows_package.sh does, and the same program for
-# the test marketplace (zanoki_demo.exe), and starts them under Wine as the seller would
-# (tests/windows/exe_test.py). When the libraries are not built, says so and passes.
+# builds the Windows packages as scripts/windows_package.sh does (the ZIP and the
+# installer), and the same program for the test marketplace (zanoki_demo.exe), and starts
+# them under Wine as the seller would (tests/windows/exe_test.py). When the libraries are not built, says so and passes.
 #   scripts/windows_exe_check.sh LINUX_BUILD WINDOWS_CHECK_BUILD
 # LINUX_BUILD holds the test marketplace and e2e_driver (the test command's build),
 # WINDOWS_CHECK_BUILD the chromedriver.exe stand-in (scripts/windows_check.sh's folder).
@@ -35,7 +35,7 @@ if ! libs=$("$root/scripts/windows_libs.sh" --dir); then
 fi
 ZANOKI_WINDOWS_BUILD="$build" "$root/scripts/windows_package.sh" "$build" \
   -DZANOKI_DEMO_PORT=$port
-cmake --build "$build" -j "$(nproc)" --target zanoki_demo
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target zanoki_demo
 run_test "${webdriver_test[@]}" --zip "$(ls "$build"/zanoki-*-Windows.zip)" \
-  --demo "$build/app/zanoki_demo.exe"
+  --setup "$(ls "$build"/zanoki-*-Windows-setup.exe)" --demo "$build/app/zanoki_demo.exe"
 echo "== zanoki.exe built, packed and run under Wine in $((SECONDS - started)) s"

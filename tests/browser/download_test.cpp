@@ -114,3 +114,16 @@ TEST_F(Download, AStalledTransferIsCutOff) {
     EXPECT_NE(reply.error, "");
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 }
+
+// A server that does not speak TLS stands for any failed handshake or certificate: the
+// reply says it is one, in words the status line can show.
+TEST_F(Download, AFailedSecureConnectionIsNamedAsSuch) {
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port) + "/small";
+    const http_reply reply = http_download(url, limits);
+    EXPECT_FALSE(reply.answered);
+    EXPECT_TRUE(reply.tls_failed);
+    EXPECT_EQ(reply.error.rfind("安全な接続(TLS)を確立できません", 0), 0u) << reply.error;
+
+    const http_reply plain = http_download("http://127.0.0.1:1/small", limits);
+    EXPECT_FALSE(plain.tls_failed) << plain.error;
+}

@@ -137,6 +137,19 @@ TEST_F(DriverManager, DownloadsTheMatchingBuildAndThenWorksOffline) {
     EXPECT_EQ(cft.requests, 2);
 }
 
+// Each update's download keeps the new driver and the newest one before it; what is no
+// driver version folder stays.
+TEST_F(DriverManager, ADownloadKeepsTheDriverBeforeItAndRemovesOlderOnes) {
+    for (const char* old : {"9.0.0.1", "118.0.5993.70", "119.0.6045.105", "notes"}) {
+        fs::create_directories(fs::path(glb_drivers_path) / old);
+        std::ofstream(fs::path(glb_drivers_path) / old / "chromedriver") << "old";
+    }
+    ASSERT_EQ(driver_manager_install(glb_drivers_path).failure, "");
+    EXPECT_EQ(files_under(glb_drivers_path),
+              (std::vector<std::string>{"119.0.6045.105/chromedriver", "120.0.6099.71/chromedriver",
+                                        "notes/chromedriver"}));
+}
+
 TEST_F(DriverManager, UsesADriverOnThePathOnlyOfTheSameMajorVersion) {
     copy_executable(standin_driver(), empty_dir / "chromedriver");
     const driver_lookup same_major = driver_manager_install(glb_drivers_path);

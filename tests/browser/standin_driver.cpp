@@ -6,6 +6,9 @@
 // as a driver that cannot start. ZANOKI_STANDIN_PORT_TAKEN names a file: the first start
 // makes it and ends as ChromeDriver does when the port it picked is taken on the other
 // address family. "--version" prints "ChromeDriver {ZANOKI_STANDIN_VERSION}".
+// ZANOKI_STANDIN_BROWSER_VERSION names the browser's version: a stand-in kept in a folder
+// of that name opens a session; any other refuses it with "session not created", naming
+// that version as ChromeDriver does.
 #include <httplib.h>
 
 #include <cstdlib>
@@ -37,7 +40,18 @@ int main(int argc, char** argv) {
                   << "IPv4 port not available. Exiting..." << std::endl;
         return 1;
     }
-    const std::string error = env("ZANOKI_STANDIN_ERROR");
+    std::string error = env("ZANOKI_STANDIN_ERROR");
+    const std::string browser = env("ZANOKI_STANDIN_BROWSER_VERSION");
+    const bool matching =
+        !browser.empty() &&
+        std::filesystem::read_symlink("/proc/self/exe").parent_path().filename() == browser;
+    std::string message = error + ": stand-in";
+    if (!browser.empty() && !matching) {
+        error = "session not created";
+        message = "session not created: This version of ChromeDriver only supports Chrome "
+                  "version 120\nCurrent browser version is " +
+                  browser + " with binary path /usr/bin/chromium";
+    }
     if (error == "exit") {
         std::cout << "[SEVERE]: bind() failed: Cannot assign requested address (99)" << std::endl;
         return 1;
@@ -49,14 +63,23 @@ int main(int argc, char** argv) {
                         "application/json");
     });
     server.Post("/session", [&](const httplib::Request&, httplib::Response& res) {
+        if (matching) {
+            res.set_content(R"({"value":{"sessionId":"standin","capabilities":{}}})",
+                            "application/json");
+            return;
+        }
         res.status = error == "invalid argument" ? 400 : 500;
         const nlohmann::json body = {
             {"value",
              {{"error", error},
-              {"message", error + ": stand-in\nStacktrace:\n#0 0x55d5c1e2 <unknown>"},
+              {"message", message + "\nStacktrace:\n#0 0x55d5c1e2 <unknown>"},
               {"stacktrace", "#0 0x55d5c1e2 <unknown>\n#1 0x55d5c1f3 <unknown>"}}}};
         res.set_content(body.dump(), "application/json");
     });
+    server.Delete(R"(/session/standin(/window)?)",
+                  [](const httplib::Request&, httplib::Response& res) {
+                      res.set_content(R"({"value":null})", "application/json");
+                  });
     server.Get("/shutdown", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"value":null})", "application/json");
         server.stop();

@@ -127,6 +127,35 @@ TEST_F(StartFailure, ADriverWhosePortWasTakenIsStartedAgain) {
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }
 
+// Chrome updated since its version was read: the driver for the old version refuses the
+// browser, naming its version, and the start is made once more with the driver for that
+// version; without one to be had, the failure to get it is shown.
+TEST_F(StartFailure, ADriverRefusingTheUpdatedBrowserIsReplacedByTheMatchingOne) {
+    glb_cdriver_type = driver_source::manager;
+    const fs::path drivers = glb_drivers_path;
+    copy_executable(standin_driver(), drivers / "120.0.6099.109" / "chromedriver");
+    scoped_env browser{"ZANOKI_STANDIN_BROWSER_VERSION", "121.0.6167.85"};
+
+    fs::path driver;
+    EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
+    const auto texts = shown_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind(std::string(unknown_s) +
+                                 "DriverManagerError\nChrome for Testingに接続できません: ",
+                             0),
+              0u)
+        << texts[0];
+
+    headless_ui_install();
+    copy_executable(standin_driver(), drivers / "121.0.6167.85" / "chromedriver");
+    chrome session = chrome_start(chrome_options_build(), driver);
+    EXPECT_NE(session, nullptr);
+    EXPECT_EQ(driver, drivers / "121.0.6167.85" / "chromedriver");
+    EXPECT_EQ(shown_texts(), std::vector<std::string>{});
+    session.reset();
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
+
 // A run folder the tool may not use (here a link in its place; a folder of another user
 // likewise) is named, with either driver source, not blamed on Chrome.
 TEST_F(StartFailure, AnUnusableRunFolderIsNamed) {
@@ -155,6 +184,7 @@ TEST(StartFailureKind, EveryKindHasItsShortName) {
         {start_failure_kind::driver_start_error, "DriverStartError"},
         {start_failure_kind::connection_error, "ConnectionError"},
         {start_failure_kind::driver_manager_error, "DriverManagerError"},
+        {start_failure_kind::tls_error, "TLSError"},
         {start_failure_kind::profile_in_use, "ProfileInUse"},
     };
     for (const auto& c : cases)

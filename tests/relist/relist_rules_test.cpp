@@ -206,7 +206,11 @@ TEST(RelistRules, LoopWaitRange) {
 }
 
 TEST(RelistRules, ExplorerPath) {
-    EXPECT_EQ(explorer_path("C:/Users/seller/zanoki_datas/"), "C:\\Users\\seller\\zanoki_datas\\");
+    EXPECT_EQ(explorer_path("C:/Users/seller/zanoki_datas/"), "C:\\Users\\seller\\zanoki_datas");
+    EXPECT_EQ(explorer_path("C:/Users/seller/ザノキ 出品ツール/zanoki_datas//"),
+              "C:\\Users\\seller\\ザノキ 出品ツール\\zanoki_datas");
+    EXPECT_EQ(explorer_path("C:/"), "C:\\");
+    EXPECT_EQ(explorer_path("C:/Users/seller/report.html"), "C:\\Users\\seller\\report.html");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/unsold_record.h"
 #include "marketplace/login.h"
 #include "marketplace/site.h"
 #include "relist/relist_rules.h"
@@ -456,6 +457,21 @@ TEST_F(SafetyE2E, LoopWaitsForOrRestoresALostLogin) {
 // The kept attempts cannot be written when the form is to be submitted (the file is
 // read-only): the form is not submitted, the loop holds naming the file, and lists the
 // item once the file takes writes again; another item's kept attempt survives.
+// One daily cap for relistings, fresh copies and cuts: today's relisting and today's cut
+// reach a cap of 2, so a purchase bought now waits for the next date, as a cut would.
+TEST_F(SafetyE2E, TodaysCutsCountTowardTheCapOfRelistings) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    ASSERT_TRUE(append_plain_line(glb_history_path, history_record(start, "m900"), "\r\n"));
+    unsold_record record;
+    record.cuts_by_day[clock_text("%Y%m%d", start)] = 1;
+    ASSERT_EQ(unsold_record_write(record), std::nullopt);
+    headless_ui_install(loop_fields("2"));
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    EXPECT_TRUE(market.listings().empty());
+    EXPECT_EQ(shown_count_prefix("今日の出品数が上限(2)に達しました。"), 1);
+}
+
 TEST_F(SafetyE2E, AttemptThatCannotBeKeptIsNotSubmitted) {
     write_bytes(workdir.dir / "probe", "");
     if (!scoped_mount::read_only(path_text(workdir.dir / "probe")).made)

@@ -258,14 +258,21 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     EXPECT_EQ(relisted[0].listing, "m4");
     EXPECT_EQ(relisted[1].listing, "m5");
     EXPECT_EQ(relisted[1].fresh, listed_as("手袋")[0].id);
+    // The listing limit held the fresh copies once, begun and ended.
+    std::vector<std::string> holds;
+    for (const tool_event& e : event_log_read())
+        if (e.cause == notice_cause::listing_refused)
+            holds.push_back(event_kind_name(e.kind));
+    EXPECT_EQ(holds, (std::vector<std::string>{"hold_began", "hold_ended"}));
     bool m8_named = false;
     for (const tool_event& e : events_of(event_kind::named_once))
         m8_named |= e.text.starts_with("出品CSVの9行目(m8)の設定は使いません");
     EXPECT_TRUE(m8_named);
 }
 
-// WebDriver commands of one cut and one fresh copy with its delete (each with the item page
-// read for it), above a pass that finds nothing due (which reads the two tabs alone).
+// WebDriver commands of one cut and one fresh copy with its delete (each with the tabs and
+// the item page read for it); a pass that finds nothing due reads no page at all, however
+// large the shop.
 TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     market.add_item(item_of("m1", "帽子", "¥3,000"));
     write_book({care_row("1", "m1", "0", "100", "1000", "1", "30")});
@@ -276,7 +283,10 @@ TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
         unsold_round(*browser, watch);
         return wd_commands_sent() - before;
     };
+    const int tab_reads = market.requests(fake_tab_on_sale_path);
     const long nothing_due = commands_of_pass(); // first seen: starts its interval today
+    EXPECT_EQ(nothing_due, 0);
+    EXPECT_EQ(market.requests(fake_tab_on_sale_path), tab_reads);
     clock_advance(days(1));
     const long with_cut = commands_of_pass();
     EXPECT_EQ(market.price_of("m1"), 2900);

@@ -1,14 +1,18 @@
 // The lowest layer on Windows: the data folder under a working folder with a Japanese
 // name (UTF-8 texts turned into wide-character paths and back), CR LF line breaks in the
 // history, the settings file and the day log, the rewrite of a file whole or not at all,
-// and local time through localtime_s.
+// local time through localtime_s, the PC kept awake while asked, and the folders the data
+// folder must not be in.
 #include "base/clock.h"
+#include "base/data_place.h"
+#include "base/keep_awake.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
 #include "book/history.h"
 #include "tests/windows/check.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -97,6 +101,51 @@ void local_time_in_japan() {
     CHECK(clock_local(t).tm_hour == 7);
 }
 
+// The request holds from the start of the job to its end, and the display is not held.
+// Each call answers the state before it: asked again for the same, the state is read.
+void the_pc_stays_awake_while_asked() {
+    {
+        const keep_system_awake awake;
+        CHECK(SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) ==
+              (ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+    }
+    CHECK(SetThreadExecutionState(ES_CONTINUOUS) == ES_CONTINUOUS);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A ZIP opened in Explorer runs the program from a folder such as
+// "%TEMP%\Temp1_zanoki-21.4.18-Windows.zip\zanoki-21.4.18-Windows".
+void a_temporary_folder_is_refused() {
+    std::string temp = path_text(fs::temp_directory_path());
+    while (temp.ends_with("\\") || temp.ends_with("/"))
+        temp.pop_back();
+    const std::string zip_view =
+        temp + "\\Temp1_zanoki-21.4.18-Windows.zip\\zanoki-21.4.18-Windows";
+    for (const std::string& folder : {zip_view, upper(zip_view), temp}) {
+        const auto refusal = data_place_refusal(folder);
+        CHECK(refusal && refusal->find("一時フォルダ") != std::string::npos &&
+              refusal->find("すべて展開") != std::string::npos);
+    }
+    CHECK(!data_place_refusal("C:\\Users\\出品者\\Documents\\ザノキ"));
+    CHECK(!data_place_refusal(temp + "-other\\ザノキ"));
+}
+
+void a_onedrive_folder_is_warned_of() {
+    SetEnvironmentVariableW(L"OneDrive", L"C:\\Users\\出品者\\OneDrive");
+    const auto warning = data_place_warning("C:\\Users\\出品者\\OneDrive\\ドキュメント\\ザノキ");
+    CHECK(warning && warning->find("OneDrive") != std::string::npos);
+    CHECK(data_place_warning("c:\\users\\出品者\\onedrive"));
+    CHECK(!data_place_warning("C:\\Users\\出品者\\OneDrive2\\ザノキ"));
+    CHECK(!data_place_warning("C:\\Users\\出品者\\Documents\\ザノキ"));
+    SetEnvironmentVariableW(L"OneDrive", nullptr);
+    CHECK(!data_place_warning("C:\\Users\\出品者\\OneDrive\\ザノキ"));
+}
+
 } // namespace
 
 int main() {
@@ -104,5 +153,8 @@ int main() {
     data_folder_under_a_japanese_working_folder();
     rewrite_whole_or_not_at_all();
     local_time_in_japan();
+    the_pc_stays_awake_while_asked();
+    a_temporary_folder_is_refused();
+    a_onedrive_folder_is_warned_of();
     return check_summary("base_win_test");
 }

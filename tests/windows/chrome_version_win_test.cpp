@@ -1,11 +1,14 @@
-// The installed Chrome's version as read from the registry. The test writes Chrome's
-// "BLBeacon" keys itself, so it runs only under Wine, in a Wine prefix made for the check:
+// The installed Chrome's version as read from the registry and from chrome.exe's file.
+// The test writes Chrome's "BLBeacon" and "App Paths" keys and a chrome.exe in the user's
+// install folder itself, so it runs only under Wine, in a Wine prefix made for the check:
 // on a real Windows machine it would overwrite what Chrome's installer recorded.
+// versioned_program.exe, beside it, stands for chrome.exe 131.0.6778.86.
 #include "browser/chrome_version.h"
 #include "tests/windows/check.h"
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +86,60 @@ void reads_the_first_place_with_a_version() {
     forget_every_version();
 }
 
+namespace fs = std::filesystem;
+
+const wchar_t* const glb_app_path_key =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+
+fs::path own_folder() {
+    std::wstring exe(32768, L'\0');
+    exe.resize(GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size())));
+    return fs::path(exe).parent_path();
+}
+
+bool record_app_path(HKEY root, const fs::path& exe, bool quoted) {
+    const std::wstring text = quoted ? L"\"" + exe.wstring() + L"\"" : exe.wstring();
+    return RegSetKeyValueW(root, glb_app_path_key, nullptr, REG_SZ, text.c_str(),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+}
+
+// Chrome's per-user install: %LOCALAPPDATA%\Google\Chrome\Application\chrome.exe.
+fs::path user_install() {
+    std::wstring local(32768, L'\0');
+    local.resize(
+        GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(), static_cast<DWORD>(local.size())));
+    return fs::path(local) / L"Google\\Chrome\\Application\\chrome.exe";
+}
+
+void reads_chrome_exes_file_version() {
+    const fs::path versioned = own_folder() / L"versioned_program.exe";
+    const fs::path elsewhere = fs::temp_directory_path() / L"クローム 配置" / L"chrome.exe";
+    fs::create_directories(elsewhere.parent_path());
+    fs::copy_file(versioned, elsewhere, fs::copy_options::overwrite_existing);
+
+    CHECK(file_version(versioned) == "131.0.6778.86");
+    CHECK(!file_version(own_folder() / L"child_helper.exe")); // no version resource
+    CHECK(!file_version(own_folder() / L"missing.exe"));
+
+    CHECK(!installed_file_version());
+    CHECK(record_app_path(HKEY_CURRENT_USER, elsewhere, true));
+    CHECK(installed_file_version() == "131.0.6778.86");
+    RegDeleteTreeW(HKEY_CURRENT_USER, glb_app_path_key);
+    CHECK(record_app_path(HKEY_LOCAL_MACHINE, elsewhere, false));
+    CHECK(installed_file_version() == "131.0.6778.86");
+    // An entry whose file is gone (Chrome uninstalled) is passed by for the install folder.
+    CHECK(record_app_path(HKEY_LOCAL_MACHINE, elsewhere.parent_path() / L"gone.exe", false));
+    CHECK(!installed_file_version());
+    fs::create_directories(user_install().parent_path());
+    fs::copy_file(versioned, user_install(), fs::copy_options::overwrite_existing);
+    CHECK(installed_file_version() == "131.0.6778.86");
+
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, glb_app_path_key);
+    fs::remove(user_install());
+    fs::remove_all(elsewhere.parent_path());
+}
+
 } // namespace
 
 int main() {
@@ -92,5 +149,6 @@ int main() {
         return 0;
     }
     reads_the_first_place_with_a_version();
+    reads_chrome_exes_file_version();
     return check_summary("chrome_version_win_test");
 }

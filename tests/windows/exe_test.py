@@ -20,16 +20,25 @@ chromedriver.exe and runs the Linux ChromeDriver and headless Chromium through
 driver_relay.py. The window is driven as the Linux end-to-end test drives it (its
 e2e_driver and xdotool).
 
-  exe_test.py [--zip ZIP --demo ZANOKI_DEMO_EXE] [--webdriver-test WEBDRIVER_WIN_TEST_EXE]
+  exe_test.py [--zip ZIP --demo ZANOKI_DEMO_EXE [--setup SETUP_EXE]]
+              [--webdriver-test WEBDRIVER_WIN_TEST_EXE]
               --standin DRIVER_STANDIN_EXE --wine WINE --server FAKE_MARKET_SERVER
               --driver E2E_DRIVER --port DEMO_PORT --out FOLDER
+
+Around those: zanoki.exe's resources (its manifest, version and icon, which its window
+shows), its refusal to start from a temporary folder such as the one Explorer runs a
+program in a ZIP from, its warning for a data folder OneDrive synchronises, and, when
+--setup is given, the per-user installer run silently, the program started through its
+Start-menu shortcut and the uninstaller that keeps the data.
 
 First, when given, webdriver_win_test.exe (tests/windows: the program's WebDriver layers
 linked with the Windows libcurl, without Qt) runs the login check's browser start and a
 photo download the same way.
 """
 import argparse
+import glob
 import os
+import struct
 import re
 import shutil
 import subprocess
@@ -83,7 +92,24 @@ class WineRun(e2e_test.Run):
                 f.write('"%s"="Noto Sans CJK JP"\r\n' % name)
             f.write("\r\n[HKEY_CURRENT_USER\\Software\\Google\\Chrome\\BLBeacon]\r\n"
                     '"version"="%s"\r\n' % self.chrome_version)
+            # Xvfb has no window manager: Wine waits up to 2 s for one to withdraw each
+            # managed window it hides (the program's window as it closes, and Wine's own
+            # tray window as the tray icon goes), 4 s before the program could end. A
+            # seller's desktop, Windows or one with a window manager, has no such wait.
+            # zanoki.exe's windows are left unmanaged, so that its own time to end shows;
+            # zanoki_demo.exe's stay managed, as typing into its fields needs.
+            f.write("\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\zanoki.exe\\"
+                    'X11 Driver]\r\n"Managed"="N"\r\n')
         self.wine("regedit", "/S", "Z:" + keys.replace("/", "\\"))
+        # The user's folders in a fresh prefix are links to the Linux home: folders of
+        # the prefix's own instead, so that the installer's data folder stays in it.
+        self.user = glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData"))
+        self.user = os.path.dirname(self.user[0])
+        for name in ["Desktop", "Documents", "Downloads", "Music", "Pictures", "Videos"]:
+            folder = os.path.join(self.user, name)
+            if os.path.islink(folder):
+                os.unlink(folder)
+            os.makedirs(folder, exist_ok=True)
 
     def wine(self, *argv):
         subprocess.run([self.args.wine, *argv], env=self.wine_env, check=True,
@@ -104,8 +130,8 @@ class WineRun(e2e_test.Run):
 
     # ---- the program ------------------------------------------------------------------
 
-    def start_exe(self, exe, log_name):
-        env = self.chrome_env()
+    def start_exe(self, exe, log_name, extra_env=None):
+        env = dict(self.chrome_env(), **(extra_env or {}))
         self.started = time.monotonic()
         self.tool = self.start([self.args.wine, exe], log_name, env=env, cwd=self.folder)
         self.window = wait_for(self.visible_window, "the window of %s shows" % exe, 120)
@@ -188,13 +214,20 @@ class WineRun(e2e_test.Run):
         return [w for w in found if w != self.window and
                 self.xdotool("getwindowname", w).strip() != "Wine System Tray"]
 
-    def close(self, what):
+    def close(self, what, within=None):
         subprocess.run([self.args.driver, "close", self.window], env=self.env, check=True)
+        asked = time.monotonic()
         try:
             code = self.tool.wait(90)
         except subprocess.TimeoutExpired:
             raise Failed("the program did not end after its window closed")
+        took = time.monotonic() - asked
+        self.figures.setdefault("end", []).append(took)
         check(code == 0, "%s ended with status 0 when its window closed" % what)
+        # Without Wine's waits for a window manager (start_wine), whatever held the end
+        # would show here.
+        if within:
+            check(took < within, "%s ended %.1f s after its window closed" % (what, took))
 
     def data_file(self, name):
         with open(os.path.join(self.data, name), "rb") as f:
@@ -225,6 +258,116 @@ class WineRun(e2e_test.Run):
                   % (button, columns))
         check(self.title() == TITLE, "the title is the name and one space")
 
+    def windows_path(self, path):
+        return "Z:" + path.replace("/", "\\")
+
+    def step_resources(self):
+        """The manifest, the version information and the icon in zanoki.exe; the
+        window shows the icon."""
+        with open(os.path.join(self.folder, "zanoki.exe"), "rb") as f:
+            exe = f.read()
+        for text in [b'level="asInvoker"', b"PerMonitorV2", b"<longPathAware", b"Common-Controls"]:
+            check(text in exe, "the manifest in zanoki.exe has %s" % text.decode())
+        at = exe.find(struct.pack("<I", 0xFEEF04BD), exe.find("VS_VERSION_INFO".encode("utf-16-le")))
+        check(at > 0, "zanoki.exe has version information")
+        ms, ls = struct.unpack("<II", exe[at + 8:at + 16])
+        version = "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+        check(version == "21.4.18.0", "its file version is the version text's: %s" % version)
+        check("ザノキ.21.04.18(win)".encode("utf-16-le") in exe,
+              "its product version is the version text")
+        printed = subprocess.run(["xprop", "-id", self.window, "-notype", "32c", "_NET_WM_ICON"],
+                                 env=self.env, capture_output=True, text=True).stdout
+        numbers = [int(n) for n in re.findall(r"\d+", printed.split("=", 1)[-1])]
+        check(len(numbers) > 2, "the window has an icon: %r" % printed[:80])
+        width, height = numbers[0], numbers[1]
+        pixels = numbers[2:2 + width * height]
+        blue = sum(1 for p in pixels if abs(((p >> 16) & 255) - 30) < 40 and
+                   abs(((p >> 8) & 255) - 120) < 40 and abs((p & 255) - 215) < 40)
+        check(blue > len(pixels) // 3, "the window's icon is the program's blue one "
+              "(%d of %d pixels)" % (blue, len(pixels)))
+
+    def step_onedrive(self):
+        """The seller's folder counted as one OneDrive synchronises: warned of once."""
+        warning = "[注意]データフォルダがOneDriveで同期されるフォルダの中にあります"
+        self.start_exe("zanoki.exe", "zanoki_onedrive.log",
+                       {"OneDrive": self.windows_path(os.path.join(self.work, FOLDER))})
+        wait_for(lambda: self.logged(warning), "a data folder OneDrive synchronises is warned of")
+        self.close("zanoki.exe in a OneDrive folder", within=3)
+        check(self.day_log().count(warning) == 1, "the warning is given once")
+
+    def step_temporary_folder(self):
+        """Explorer runs a program double-clicked inside a ZIP from a temporary folder:
+        the program refuses, saying to unpack it, and keeps no data there."""
+        printed = subprocess.run([self.args.wine, "cmd", "/c", "echo %TEMP%"], env=self.wine_env,
+                                 capture_output=True, text=True).stdout.strip().splitlines()[-1]
+        check(re.match(r"C:\\users\\", printed), "Wine's %%TEMP%% is on its drive C: %r" % printed)
+        temp = os.path.join(self.prefix, "drive_c", *printed[3:].split("\\"),
+                            "Temp1_" + os.path.basename(self.args.zip))
+        folder = os.path.join(temp, os.path.basename(self.folder))
+        shutil.copytree(self.folder, folder, ignore=shutil.ignore_patterns("zanoki_datas"))
+        tool = self.start([self.args.wine, "zanoki.exe"], "zanoki_temp.log",
+                          env=self.chrome_env(), cwd=folder)
+        box = wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^ザノキ$"], env=self.env,
+            capture_output=True, text=True).stdout.split(), "the refusal's message box shows", 60)
+        log = self.read(os.path.join(self.out, "zanoki_temp.log"))
+        check("一時フォルダの中から起動されたため起動できません" in log and "すべて展開" in log,
+              "the refusal says to unpack the ZIP first")
+        subprocess.run([self.args.driver, "close", box[0]], env=self.env, check=True)
+        check(tool.wait(60) == 1, "the refused program ended with status 1")
+        check(not os.path.exists(os.path.join(folder, "zanoki_datas")),
+              "no data folder was made in the temporary folder")
+        shutil.rmtree(temp)
+
+    def step_installer(self):
+        """The installer run silently: the program in the user's programs folder, the
+        Start-menu shortcut starting it in Documents\\ザノキ, where its data folder is made;
+        the uninstaller removes the program and the shortcut and keeps the data."""
+        subprocess.run([self.args.wine, self.args.setup, "/S"], env=self.wine_env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        program = os.path.join(self.user, "AppData", "Local", "Programs", "ザノキ")
+        packed = sorted(os.path.relpath(os.path.join(d, f), self.folder)
+                        for d, _, files in os.walk(self.folder) for f in files
+                        if "zanoki_datas" not in d and f != os.path.basename(self.args.demo))
+        installed = sorted(os.path.relpath(os.path.join(d, f), program)
+                           for d, _, files in os.walk(program) for f in files)
+        check(installed == sorted(packed + ["uninstall.exe"]),
+              "the installer put the ZIP's files and the uninstaller into %s" % program)
+        link = os.path.join(self.user, "AppData", "Roaming", "Microsoft", "Windows",
+                            "Start Menu", "Programs", "ザノキ.lnk")
+        target, working = lnk_target_and_folder(link)
+        user = "C:\\users\\" + os.path.basename(self.user)
+        # Wine writes the target in the ANSI code page alone, "ザノキ" as "???" here.
+        check(re.fullmatch(re.escape(user + "\\AppData\\Local\\Programs\\") +
+                           r"(ザノキ|\?\?\?)\\zanoki\.exe", target or ""),
+              "the Start-menu shortcut starts the installed program: %r" % target)
+        check(working == user + "\\Documents\\ザノキ",
+              "its working folder is Documents\\ザノキ: %r" % working)
+        check(not os.path.exists(os.path.join(self.user, "Desktop", "ザノキ.lnk")),
+              "no desktop shortcut unless asked")
+
+        # Started as the shortcut starts it. Not through the shortcut itself: Wine wrote
+        # its target in the ANSI code page alone ("???"), which Windows would not use.
+        documents = os.path.join(self.user, "Documents", "ザノキ")
+        check(os.path.isdir(documents), "the installer made the data folder's place")
+        self.tool = self.start([self.args.wine, os.path.join(program, "zanoki.exe")],
+                               "zanoki_installed.log", env=self.chrome_env(), cwd=documents)
+        self.window = wait_for(self.visible_window, "the installed program's window shows", 120)
+        data = os.path.join(self.user, "Documents", "ザノキ", "zanoki_datas")
+        wait_for(lambda: os.path.exists(os.path.join(data, "history.csv")),
+                 "the program started from the shortcut makes its data in Documents\\ザノキ")
+        check(not os.path.exists(os.path.join(program, "zanoki_datas")),
+              "and none in the program folder")
+        self.close("the installed zanoki.exe", within=3)
+
+        subprocess.run([self.args.wine, os.path.join(program, "uninstall.exe"), "/S"],
+                       env=self.wine_env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=120)
+        wait_for(lambda: not os.path.exists(program), "the uninstaller removes the program", 60)
+        check(not os.path.exists(link), "the uninstaller removes the Start-menu shortcut")
+        check(os.path.exists(os.path.join(data, "history.csv")),
+              "the data folder stays after the uninstall")
+
     def step_data_folder(self):
         for folder in ["log", "img", "drivers", "chrome_profile"]:
             check(os.path.isdir(os.path.join(self.data, folder)),
@@ -235,6 +378,7 @@ class WineRun(e2e_test.Run):
         logs = os.listdir(os.path.join(self.data, "log"))
         check(len(logs) == 1 and self.crlf_only(self.data_file("log/" + logs[0])),
               "the day log has CR LF line breaks")
+
 
     def install_driver(self, data):
         """The driver manager's cache, as after a download for the installed Chrome."""
@@ -288,8 +432,11 @@ class WineRun(e2e_test.Run):
         # The data folder opened for the seller: Wine's explorer shows it in a window of
         # its own, closed again so that it hides nothing of the program's.
         opened = wait_for(self.folder_windows, "the data folder is opened in a window", 30)
+        names = [self.xdotool("getwindowname", window).strip() for window in opened]
+        print("opened: %s" % names)
+        check(any("zanoki_datas" in name for name in names),
+              "Explorer opened the data folder, its path with a space taken whole")
         for window in opened:
-            print("opened: %s" % self.xdotool("getwindowname", window).strip())
             subprocess.run([self.args.driver, "close", window], env=self.env, check=True)
         self.buttons_are("enabled", "book_built", 60)
         raw, rows = self.book()
@@ -360,15 +507,21 @@ class WineRun(e2e_test.Run):
             return
         self.unpack()
         self.step_window()
+        self.step_resources()
         self.step_data_folder()
-        self.close("zanoki.exe")
+        self.close("zanoki.exe", within=3)
+        self.step_onedrive()
+        self.step_temporary_folder()
         self.install_driver(self.data)
         self.step_settings_and_book()
         self.step_round()
         self.step_processes()
-        shown = self.figures["start"]
-        print("figure: window shown %s s after the start under Wine" %
-              ", ".join("%.1f" % s for s in shown))
+        if self.args.setup:
+            self.step_installer()
+        for figure, words in [("start", "window shown %s s after the start"),
+                              ("end", "program ended %s s after its window closed")]:
+            print("figure: " + words % ", ".join("%.1f" % s for s in self.figures[figure]) +
+                  " under Wine")
         print("exe test: passed; screenshots in %s" % self.out)
 
     def stop_all(self):
@@ -378,11 +531,46 @@ class WineRun(e2e_test.Run):
         super().stop_all()
 
 
+def lnk_target_and_folder(path):
+    """The target and the working folder of a Windows shortcut (.lnk, the Shell Link
+    format): the target from its link information's local path, Unicode when present."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    at = 76
+    if flags & 0x1:  # a target ID list
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    target = None
+    if flags & 0x2:  # link information
+        size, header = struct.unpack_from("<II", data, at)
+        local = struct.unpack_from("<I", data, at + 16)[0]
+        if header >= 0x24:
+            start = end = at + struct.unpack_from("<I", data, at + 28)[0]
+            while data[end:end + 2] != b"\0\0":
+                end += 2
+            target = data[start:end].decode("utf-16-le")
+        else:
+            target = data[at + local:data.index(b"\0", at + local)].decode("latin-1")
+        at += size
+    unicode = flags & 0x80
+    strings = {}
+    for bit, name in [(0x4, "name"), (0x8, "relative"), (0x10, "working"), (0x20, "arguments"),
+                      (0x40, "icon")]:
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            length = count * (2 if unicode else 1)
+            raw = data[at + 2:at + 2 + length]
+            text = raw.decode("utf-16-le") if unicode else raw.decode("latin-1")
+            strings[name] = text.rstrip("\0")  # Wine counts the terminating null too
+            at += 2 + length
+    return target, strings.get("working")
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ["--standin", "--wine", "--server", "--driver", "--out"]:
         parser.add_argument(name, required=True)
-    for name in ["--zip", "--demo", "--webdriver-test"]:
+    for name in ["--zip", "--demo", "--setup", "--webdriver-test"]:
         parser.add_argument(name)
     parser.add_argument("--port", type=int, required=True)
     parser.set_defaults(figures=False)
@@ -396,8 +584,8 @@ def main():
             run.shot("failure")
         except Exception:
             pass
-        for name in ["webdriver_win_test.log", "zanoki.log", "zanoki_demo.log",
-                     "zanoki_demo_2.log", "market.log"]:
+        for name in ["webdriver_win_test.log", "zanoki.log", "zanoki_onedrive.log", "zanoki_temp.log", "zanoki_demo.log",
+                     "zanoki_demo_2.log", "zanoki_installed.log", "market.log"]:
             print("---- tail of", name)
             print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
         print("---- day log")
