@@ -14,6 +14,7 @@
 #include "marketplace/site.h"
 #include "relist/builder.h"
 #include "relist/loop.h"
+#include "relist/page_check.h"
 #include "relist/report.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@ namespace {
 std::mutex glb_jobs_mutex;
 std::thread glb_command_thread;
 std::atomic<bool> glb_command_running{false};
+std::atomic<bool> glb_loop_running{false};
 // The login check leaves its browser open for the seller; it is ended before the next
 // command starts a browser on the same profile, and when the program ends.
 chrome glb_login_check_browser;
@@ -120,7 +122,7 @@ bool account_check() {
     chrome driver = get_chrome(market_page(glb_site.mypage_path));
     if (!driver)
         return false;
-    if (!elm_wait(*driver, glb_site.account_name))
+    if (!elm_wait(*driver, site_element(&site_table::account_name)))
         return false;
     auto header = wd_find(*driver, glb_site.account_name);
     if (!header)
@@ -155,9 +157,11 @@ void th_mercari_do(job_mode mode) {
                 echo(csv_hold_text(hold));
                 return;
             }
+            glb_loop_running = mode == job_mode::auto_shuppin;
             run_job_body(mode);
         },
         &failure);
+    glb_loop_running = false;
     // A job closed with the window is no failure; one that failed without words (a browser
     // that did not start) has said why on the status line.
     run_guarded([&] {
@@ -168,6 +172,27 @@ void th_mercari_do(job_mode mode) {
     });
     run_guarded([] { ui_set_title(win_title_default); });
     release_buttons();
+}
+
+void command_site_check() {
+    if (glb_loop_running) {
+        page_check_request();
+        echo("ページ構成チェックを自動出品ループのブラウザで行います(今の処理の区切りで始めます)");
+        return;
+    }
+    if (glb_command_running) {
+        echo("他の処理の実行中はページ構成チェックを行えません。処理が終わってから押して下さい");
+        return;
+    }
+    start_command([] {
+        run_guarded([] {
+            end_login_check_browser();
+            chrome driver = get_chrome("");
+            if (driver)
+                page_check_run(*driver);
+        });
+        release_buttons();
+    });
 }
 
 void command_report_open() {

@@ -22,6 +22,11 @@ void th_mercari_do(job_mode mode);
 // runs on the GUI thread beside any job, since it only reads what the job writes.
 void command_report_open();
 
+// The page check link: made in the relisting loop's own browser when the loop runs (at
+// its next chance), in a browser of its own when nothing runs; refused while another job
+// runs.
+void command_site_check();
+
 // True while a command or job runs.
 bool jobs_busy();
 

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
                                    .open_report = command_report_open,
+                                   .site_check = command_site_check,
                                    .notify_saved = notify_reload,
                                    .notify_test = notify_test});
     echo("ツールを起動しました");

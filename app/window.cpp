@@ -401,13 +401,20 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     auto* page = new QVBoxLayout(window.get());
     page->setContentsMargins(6, 6, 3, 3);
     page->addWidget(outer);
-    page->addWidget(link, 0, Qt::AlignHCenter);
+    // The phone settings' link at the right of the product link's row, which stays
+    // centred: the bottom row's links and the version label take its whole width, and a
+    // row of its own would make the window taller.
+    auto* notify = build_small_link("notifyButton", "通知設定", window.get());
+    auto* link_row = new QGridLayout;
+    link_row->addWidget(link, 0, 0, Qt::AlignHCenter);
+    link_row->addWidget(notify, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    page->addLayout(link_row);
     page->addStretch(1);
     auto* bottom = new QHBoxLayout;
     auto* report = build_small_link("reportButton", "レポートを開く", window.get());
-    auto* notify = build_small_link("notifyButton", "通知設定", window.get());
     bottom->addWidget(report, 0, Qt::AlignLeft | Qt::AlignBottom);
-    bottom->addWidget(notify, 0, Qt::AlignLeft | Qt::AlignBottom);
+    auto* site_check = build_small_link("siteCheckButton", "ページ構成チェック", window.get());
+    bottom->addWidget(site_check, 0, Qt::AlignLeft | Qt::AlignBottom);
     bottom->addStretch(1);
     bottom->addWidget(version, 0, Qt::AlignRight | Qt::AlignBottom);
     page->addLayout(bottom);
@@ -420,6 +427,12 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     QObject::connect(notify, &QPushButton::clicked, window.get(), [place = window.get(), commands] {
         notify_dialog_open(place, {.saved = commands.notify_saved, .test = commands.notify_test});
     });
+
+    QObject::connect(site_check, &QPushButton::clicked, window.get(),
+                     [check = commands.site_check] {
+                         if (check)
+                             check();
+                     });
 
     QObject::connect(link, &QLabel::linkActivated, window.get(),
                      [] { link_open(glb_product_url); });

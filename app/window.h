@@ -16,6 +16,7 @@ struct window_commands {
     std::function<void()> mercari_check;        // the login check button
     std::function<void(job_mode)> mercari_auto; // the three job buttons
     std::function<void()> open_report;          // the report link below them
+    std::function<void()> site_check;           // the page check link beside it
     std::function<void()> notify_saved;         // the phone settings were saved
     // The phone settings dialog's test message (done gets the outcome, on any thread).
     std::function<void(const notify_settings&, std::function<void(const std::string&)> done)>

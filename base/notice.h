@@ -12,6 +12,7 @@ enum class notice_cause {
     listing_refused, // the marketplace shows a restriction or listing-limit notice
     login_lost,      // the login is lost and no backup brings it back
     failures_in_row, // the sell form failed several times in a row
+    page_changed,    // the page check finds a page a round needs unreadable
     file_held,       // a file must be closed before the record can be written
     safety_records,  // a safety record cannot be read or written: listing stops
     book_unreadable, // the listing book or the history does not read: listing stops

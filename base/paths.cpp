@@ -59,6 +59,8 @@ void paths_fix() {
         .events = root + "events.csv",
         .site_override = root + "site_override.txt",
         .notify = root + "notify.txt",
+        .site_check = root + "site_check.txt",
+        .site_check_pages = root + "site_check",
         .lock = root + "zanoki.lock",
         .report = absolute + "report.html",
         .cpro = absolute + "chrome_profile",

@@ -29,6 +29,8 @@ struct data_folder {
     std::string events;             // what the tool did and met, for the report
     std::string site_override;      // the page settings file
     std::string notify;             // where the phone messages go, with their secrets
+    std::string site_check;         // the last page check's result site_check.txt
+    std::string site_check_pages;   // the pages of that check with an unmatched element
     std::string lock;               // held by the one tool running on this folder
     std::string report;             // the report for the seller, absolute
     std::string cpro;               // browser profile, absolute

@@ -27,6 +27,7 @@ constexpr notice_cause all_causes[] = {
     notice_cause::listing_refused, notice_cause::login_lost,      notice_cause::failures_in_row,
     notice_cause::file_held,       notice_cause::safety_records,  notice_cause::delete_failed,
     notice_cause::job_ended,       notice_cause::book_unreadable, notice_cause::copy_in_doubt,
+    notice_cause::page_changed,
 };
 
 // A field on one line: a line break is written as "\n", a backslash as "\\".
@@ -194,6 +195,8 @@ const char* notice_cause_name(notice_cause cause) {
         return "copy_in_doubt";
     case notice_cause::job_ended:
         return "job_ended";
+    case notice_cause::page_changed:
+        return "page_changed";
     }
     return "";
 }

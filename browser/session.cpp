@@ -176,13 +176,37 @@ void chrome_end(chrome& session) {
     session.reset();
 }
 
-bool elm_wait(chrome_session& driver, const std::string& cssq, int limit) {
+std::string current_page_path(chrome_session& driver) {
+    std::string url;
+    try {
+        url = wd_current_url(driver);
+    } catch (const job_end& failed) {
+        trace(failed.message);
+        return "";
+    }
+    // Past the scheme's "//", the path begins at the first "/".
+    const size_t scheme = url.find("//");
+    const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 2);
+    return path == std::string::npos ? url : url.substr(path);
+}
+
+std::string element_missing_text(const page_element& element, const std::string& page_path) {
+    return "見つからない要素:" + element.name + "(" + element.css +
+           ") ページ:" + (page_path.empty() ? "不明" : page_path);
+}
+
+void element_missing(chrome_session& driver, const page_element& element) {
+    echo(element_missing_text(element, current_page_path(driver)));
+}
+
+bool elm_wait(chrome_session& driver, const page_element& element, int limit) {
     for (int test = 1; test <= limit; ++test) {
-        if (!wd_find_all(driver, cssq).empty())
+        if (!wd_find_all(driver, element.css).empty())
             return true;
         echo("[待機中(残り" + std::to_string(limit - test) + "秒)]要素を探しています");
         clock_sleep_seconds(1);
     }
     echo("[待機終了]要素が見つかりませんでした");
+    element_missing(driver, element);
     return false;
 }

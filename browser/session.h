@@ -34,9 +34,27 @@ void chrome_end(chrome& session);
 // The same for a session owned elsewhere: it stays, ended, for its owner to destroy.
 void chrome_end(chrome_session& session);
 
-// Waits until the CSS selector cssq matches, testing once a second at most limit times;
-// every failed test shows how many seconds are left.
-bool elm_wait(chrome_session& driver, const std::string& cssq, int limit = 300);
+// An element a page operation looks for: the name of its entry in the page table, so
+// that a failure can say which entry to correct, and its CSS selector.
+struct page_element {
+    std::string name;
+    std::string css;
+};
+
+// The path (with its query) of the page the browser shows; empty when it cannot tell.
+std::string current_page_path(chrome_session& driver);
+
+// The message that names an element a page did not show: its entry, its selector and the
+// page's path ("見つからない要素:item_name(.item-name) ページ:/jp/mypage/items/m1/").
+std::string element_missing_text(const page_element& element, const std::string& page_path);
+
+// Shows that message for the page the browser shows now.
+void element_missing(chrome_session& driver, const page_element& element);
+
+// Waits until the element's selector matches, testing once a second at most limit times;
+// every failed test shows how many seconds are left, and a wait that ends unmatched
+// names the element and the page.
+bool elm_wait(chrome_session& driver, const page_element& element, int limit = 300);
 
 // True when a backup of the profile exists.
 bool profile_backup_exists();

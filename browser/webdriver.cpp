@@ -203,6 +203,11 @@ void wd_get(chrome_session& s, const std::string& url) {
     wd_command(s, "POST", "/url", {{"url", url}}, "ページを開く " + url);
 }
 
+std::string wd_current_url(chrome_session& s) {
+    const json value = wd_command(s, "GET", "/url", json(), "ページのアドレス");
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
 std::vector<wd_element> wd_find_all(chrome_session& s, const std::string& css) {
     return find_elements(s, "", "css selector", css);
 }

@@ -46,6 +46,8 @@ struct wd_error {
 extern std::function<void(const std::string& css)> glb_wd_invalid_selector;
 
 void wd_get(chrome_session& s, const std::string& url);
+// The address of the page the browser shows.
+std::string wd_current_url(chrome_session& s);
 // Every element matching the CSS selector; empty when none.
 std::vector<wd_element> wd_find_all(chrome_session& s, const std::string& css);
 // The first element matching the CSS selector; none when nothing matches.

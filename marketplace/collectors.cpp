@@ -95,7 +95,7 @@ bool on_marketplace(const std::string& url) {
 // tab's sign of no items does. Otherwise it is named: the page is read all the same, but
 // what it lacks proves nothing.
 bool tab_page_read(chrome_session& s, const std::string& url) {
-    if (elm_wait(s, glb_site.tab_head) || wd_find(s, glb_site.tab_empty_sign))
+    if (elm_wait(s, site_element(&site_table::tab_head)) || wd_find(s, glb_site.tab_empty_sign))
         return true;
     echo("ページを読み込めませんでした(tab_head「" + glb_site.tab_head +
          "」が表示されません):" + url);

@@ -119,6 +119,20 @@ product_detail record_of(const std::string& pid, const json& page) {
     return item;
 }
 
+// Names each element the record needs that the page did not show; the like and comment
+// counts are left out, since a page shows none of them for a listing nobody cared for.
+void name_missing(chrome_session& s, const json& page) {
+    auto missing = [&s](bool absent, page_element element) {
+        if (absent)
+            element_missing(s, element);
+    };
+    missing(!page["explain"].is_string(), site_element(&site_table::item_description));
+    missing(!page["price"].is_string(), site_element(&site_table::item_price));
+    missing(!page["photos"].is_array() || page["photos"].empty(),
+            site_element(&site_table::item_photo));
+    missing(!page["rows"].is_array(), site_class_element(&site_table::item_detail_table_class));
+}
+
 } // namespace
 
 std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_session* driver) {
@@ -127,11 +141,12 @@ std::optional<product_detail> mercari_detail_get(const std::string& pid, chrome_
     chrome_session& s = session_or_own(driver, own, url);
     if (driver)
         wd_get(s, url);
-    if (!elm_wait(s, glb_site.item_name, 60))
+    if (!elm_wait(s, site_element(&site_table::item_name), 60))
         return std::nullopt;
     const json page = wd_execute_with(s, item_page_script(), json::array({item_page_selectors()}));
     if (!page.is_object())
         return std::nullopt; // a selector the browser refused: the page does not read
+    name_missing(s, page);
     return record_of(pid, page);
 }
 

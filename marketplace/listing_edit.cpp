@@ -125,7 +125,7 @@ listing_change_result mercari_price_change(chrome_session& driver, const std::st
     const std::string what = "価格の変更";
     const std::string digits = std::to_string(price);
     wd_get(driver, edit_page_url(pid));
-    const bool form = elm_wait(driver, glb_site.edit_price, form_wait_seconds);
+    const bool form = elm_wait(driver, site_element(&site_table::edit_price), form_wait_seconds);
     const std::optional<wd_element> field =
         form ? wd_find(driver, glb_site.edit_price) : std::nullopt;
     const std::string old = field ? wd_property(driver, *field, "value").value_or("") : "";
@@ -156,7 +156,7 @@ listing_change_result mercari_listing_delete(chrome_session& driver, const std::
     const std::string what = "出品の削除";
     echo("出品を削除します:" + pid);
     wd_get(driver, edit_page_url(pid));
-    if (!elm_wait(driver, glb_site.delete_button, form_wait_seconds))
+    if (!elm_wait(driver, site_element(&site_table::delete_button), form_wait_seconds))
         return stopped("編集ページに削除ボタンがない", what, pid);
     if (!edit_page_is_own(driver, pid))
         return stopped("編集ページが" + pid + "のものではない", what, pid);

@@ -27,7 +27,7 @@ struct sell_run {
 
 // A form element with the name the status line gives it.
 struct form_field {
-    std::string_view selector;
+    page_element element;
     std::string label;
 };
 
@@ -55,9 +55,11 @@ std::string optional_field(const sell_run& run, const std::string& name) {
 
 // The first element of the field; none after stopping the run when the form lacks it.
 std::optional<wd_element> form_element(sell_run& run, const form_field& f) {
-    std::optional<wd_element> e = wd_find(run.s, std::string(f.selector));
-    if (!e)
+    std::optional<wd_element> e = wd_find(run.s, f.element.css);
+    if (!e) {
+        element_missing(run.s, f.element);
         stop(run, "出品フォームに" + f.label + "の入力欄がない");
+    }
     return e;
 }
 
@@ -124,7 +126,8 @@ bool fill_photos(sell_run& run) {
     }
     trace(paths);
     // The paths as key input: the way a file input takes files.
-    const std::optional<wd_element> input = form_element(run, {glb_site.sell_photos, "画像"});
+    const std::optional<wd_element> input =
+        form_element(run, {site_element(&site_table::sell_photos), "画像"});
     if (!input)
         return false;
     wd_send_keys(run.s, *input, paths);
@@ -148,8 +151,10 @@ bool choose_level(sell_run& run, const std::vector<std::string>& levels, size_t 
     if (levels.size() < n)
         return stop(run, label + "の情報がない");
     const std::vector<wd_element> selects = wd_find_all(run.s, glb_site.sell_category);
-    if (selects.size() < n)
+    if (selects.size() < n) {
+        element_missing(run.s, site_element(&site_table::sell_category));
         return stop(run, "出品フォームに" + label + "の入力欄がない");
+    }
     if (!choose_in(run, selects[n - 1], label, levels[n - 1]))
         return false;
     user_sleep();
@@ -250,11 +255,11 @@ void fill_brand(sell_run& run) {
 bool fill_selects(sell_run& run) {
     echo("プルダウンを選択します");
     const std::pair<form_field, std::string> selects[] = {
-        {{glb_site.sell_condition, "商品の状態"}, "condition"},
-        {{glb_site.sell_shipping_payer, "配送料の負担"}, "shipping_fee"},
-        {{glb_site.sell_shipping_method, "配送の方法"}, "shipping_way"},
-        {{glb_site.sell_shipping_from, "配送元地域"}, "shipping_from"},
-        {{glb_site.sell_shipping_days, "発送日の目安"}, "shipping_span"},
+        {{site_element(&site_table::sell_condition), "商品の状態"}, "condition"},
+        {{site_element(&site_table::sell_shipping_payer), "配送料の負担"}, "shipping_fee"},
+        {{site_element(&site_table::sell_shipping_method), "配送の方法"}, "shipping_way"},
+        {{site_element(&site_table::sell_shipping_from), "配送元地域"}, "shipping_from"},
+        {{site_element(&site_table::sell_shipping_days), "発送日の目安"}, "shipping_span"},
     };
     for (const auto& [f, name] : selects) {
         const std::string* text = record_field(run, name, f.label);
@@ -268,7 +273,7 @@ bool fill_selects(sell_run& run) {
 bool submit(sell_run& run) {
     echo("決定ボタンをクリックします");
     const std::optional<wd_element> button =
-        form_element(run, {glb_site.sell_submit, "出品ボタン"});
+        form_element(run, {site_element(&site_table::sell_submit), "出品ボタン"});
     if (!button)
         return false;
     wd_execute(run.s, "arguments[0].click();", {*button});
@@ -304,13 +309,17 @@ regist_result confirm(sell_run& run) {
 
 regist_result fill_and_submit(sell_run& run) {
     if (!fill_photos(run) ||
-        !fill_text(run, "タイトルを入力します", {glb_site.sell_title, "タイトル"}, "title") ||
-        !fill_text(run, "説明を入力します", {glb_site.sell_description, "説明"}, "explain") ||
+        !fill_text(run, "タイトルを入力します", {site_element(&site_table::sell_title), "タイトル"},
+                   "title") ||
+        !fill_text(run, "説明を入力します", {site_element(&site_table::sell_description), "説明"},
+                   "explain") ||
         !fill_category(run) || !fill_size(run))
         return std::move(run.stopped);
     fill_brand(run);
     if (!fill_selects(run) ||
-        !fill_text(run, "価格を入力します", {glb_site.sell_price, "価格"}, "price") || !submit(run))
+        !fill_text(run, "価格を入力します", {site_element(&site_table::sell_price), "価格"},
+                   "price") ||
+        !submit(run))
         return std::move(run.stopped);
     return confirm(run);
 }
@@ -339,7 +348,7 @@ regist_result mercari_product_regist(const product_detail& item, chrome_session*
     chrome own;
     chrome_session& s = session_or_own(driver, own, url);
     wd_get(s, url);
-    elm_wait(s, glb_site.sell_price);
+    elm_wait(s, site_element(&site_table::sell_price));
     user_sleep();
     sell_run run{s, item, pid, {}, {}};
     regist_result result = fill_and_submit(run);

@@ -14,7 +14,11 @@ constexpr int glb_header_wait_seconds = 30;
 
 login_state mypage_login_state(chrome_session& s) {
     wd_get(s, market_page(glb_site.mypage_path));
-    elm_wait(s, glb_site.account_name + ", " + glb_site.logged_out_sign, glb_header_wait_seconds);
+    // Either sign will do: the wait names both entries when neither shows.
+    const page_element account = site_element(&site_table::account_name);
+    const page_element logged_out = site_element(&site_table::logged_out_sign);
+    elm_wait(s, {account.name + ", " + logged_out.name, account.css + ", " + logged_out.css},
+             glb_header_wait_seconds);
     if (!wd_find_all(s, glb_site.account_name).empty())
         return login_state::logged_in;
     if (!wd_find_all(s, glb_site.logged_out_sign).empty())

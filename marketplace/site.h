@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "browser/session.h"
+
 struct site_table {
     // My-page; its header holds the seller's display name.
     std::string mypage_path = "/jp/mypage/";
@@ -218,6 +220,11 @@ static_assert(rows_cover_every_member(site_rows), "every text of site_table need
 
 // The text of glb_site that name stands for; nullptr when no row has that name.
 std::string* site_entry_named(std::string_view name);
+
+// The entry member of glb_site as an element to look for: its name and its selector now.
+page_element site_element(std::string site_table::*member);
+// The same for an entry that holds a class name: its selector is the class's.
+page_element site_class_element(std::string site_table::*member);
 
 // The marketplace's page at path (a path of this table, with whatever follows it): the
 // one place the marketplace's address and a page path are put together.

@@ -115,31 +115,94 @@ std::vector<std::string> site_override_apply(std::string_view text) {
     return messages;
 }
 
-void site_override_load() {
-    glb_wd_invalid_selector = report_invalid_selector;
+namespace {
+
+// The page settings file as last read: its text, or why there was none to use ("" for no
+// file at all), so that a file changed since can be told from one left as it was.
+struct override_read {
+    std::optional<std::string> text;
+    std::string refusal;
+    bool operator==(const override_read&) const = default;
+};
+
+std::mutex glb_override_mutex;
+std::optional<override_read> glb_override_seen;
+
+// Anything there but a plain file of a size a page table can have is refused: a pipe
+// would hold the reading until something writes to it, a folder is no settings at all.
+override_read read_override_file() {
     const std::filesystem::path path = fs_path(glb_data.site_override);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
-        return;
-    // Only a plain file of a size a page table can have is read: a pipe would hold the
-    // start-up until something writes to it, a folder is no settings at all.
-    std::optional<std::string> refusal;
+        return {};
     if (!std::filesystem::is_regular_file(status))
-        refusal = "ファイルではありません";
-    else if (const auto size = std::filesystem::file_size(path, error);
-             !error && size > site_override_largest)
-        refusal = "ファイルが大きすぎます(" + std::to_string(size) + "バイト、上限" +
-                  std::to_string(site_override_largest) + "バイト)";
-    if (refusal) {
-        echo(malformed(*refusal));
-        return;
-    }
+        return {std::nullopt, "ファイルではありません"};
+    if (const auto size = std::filesystem::file_size(path, error);
+        !error && size > site_override_largest)
+        return {std::nullopt, "ファイルが大きすぎます(" + std::to_string(size) + "バイト、上限" +
+                                  std::to_string(site_override_largest) + "バイト)"};
     bool too_large = false;
-    const std::optional<std::string> text =
-        whole_file(path_text(path), site_override_largest, too_large);
-    const std::vector<std::string> messages =
-        text ? site_override_apply(*text) : std::vector{malformed("ファイルを開けません")};
+    std::optional<std::string> text = whole_file(path_text(path), site_override_largest, too_large);
+    if (!text)
+        return {std::nullopt, "ファイルを開けません"};
+    return {std::move(text), ""};
+}
+
+std::vector<std::string> messages_of(const override_read& read) {
+    if (read.text)
+        return site_override_apply(*read.text);
+    if (!read.refusal.empty())
+        return {malformed(read.refusal)};
+    return {};
+}
+
+std::vector<std::string> table_texts() {
+    std::vector<std::string> texts;
+    for (const table_row<site_table>& row : site_rows)
+        texts.push_back(glb_site.*row.member);
+    return texts;
+}
+
+} // namespace
+
+void site_override_load() {
+    glb_wd_invalid_selector = report_invalid_selector;
+    const override_read read = read_override_file();
+    {
+        std::lock_guard lock(glb_override_mutex);
+        glb_override_seen = read;
+    }
+    for (const std::string& message : messages_of(read))
+        echo(message);
+}
+
+bool site_override_refresh() {
+    override_read read = read_override_file();
+    {
+        // Before the start-up reading (a program that never loads the file) there is
+        // nothing to compare with: what stands now is the reading.
+        std::lock_guard lock(glb_override_mutex);
+        const bool first = !glb_override_seen;
+        if (first || glb_override_seen == read) {
+            glb_override_seen = read;
+            return false;
+        }
+        glb_override_seen = read;
+    }
+    // The file is taken as it stands now: an entry it no longer names is the built-in one.
+    const std::vector<std::string> before = table_texts();
+    glb_site = site_table{};
+    const std::vector<std::string> messages = messages_of(read);
+    const std::vector<std::string> after = table_texts();
+    std::vector<std::string> changed;
+    for (size_t i = 0; i < std::size(site_rows); ++i)
+        if (before[i] != after[i])
+            changed.emplace_back(site_rows[i].name);
     for (const std::string& message : messages)
         echo(message);
+    echo(changed.empty()
+             ? "ページ設定ファイルの変更を読み込みました(変わった項目はありません)"
+             : "ページ設定ファイルの変更を読み込みました:変わった項目 " + listed(changed));
+    return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The page settings file: "name=value" lines in the data folder that replace entries of
 // the page table (site.h) by name, so that a page the marketplace changed can be followed
-// the same day without a new build. Read once at start-up, before any job reads a page.
+// the same day without a new build. Read at start-up, before any job reads a page, and
+// again when it has changed, before a round or a page check.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,3 +24,9 @@ std::vector<std::string> site_override_apply(std::string_view text);
 // then on, an entry the browser refuses as no valid CSS selector is named once on the
 // status line, with the file, and the pages that use it do not read.
 void site_override_load();
+
+// Reads the file again when it changed since it was last read (written, added, removed):
+// the table becomes the built-in one corrected by the file as it stands now, and the
+// status line says which entries changed. False, and nothing done, when it did not change.
+// Only on the job thread, between page readings.
+bool site_override_refresh();

@@ -7,8 +7,10 @@
 #include "base/status.h"
 #include "book/event_log.h"
 #include "marketplace/seller_standing.h"
+#include "marketplace/site_override.h"
 #include "relist/attempt.h"
 #include "relist/book_unreadable.h"
+#include "relist/page_check.h"
 #include "relist/report.h"
 
 namespace {
@@ -69,8 +71,39 @@ void hold_while_refused(chrome_session& s) {
     hold_end(notice_cause::listing_refused, "出品制限のお知らせが消えたため自動出品を再開します");
 }
 
-// The sell form has probably changed: one recheck interval before the next attempt.
-void hold_after_failures(round_watch& watch) {
+// Waits up to the recheck interval, a minute at a time: a changed page settings file or a
+// check the window asks for ends the wait at once.
+void wait_for_page_recheck() {
+    for (long long waited = 0; waited < glb_hold_recheck_seconds; waited += 60) {
+        clock_sleep_seconds(std::min<long long>(60, glb_hold_recheck_seconds - waited));
+        if (site_override_refresh() || page_check_take())
+            return;
+    }
+}
+
+std::string names_listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+std::string pages_unreadable_text(const std::vector<std::string>& blockers) {
+    std::string text = "メルカリのページ構成が変わったため出品を止めて待機します:見つからない要素 ";
+    text += names_listed(blockers);
+    text += "\nレポートの「ページ構成チェック」を見て site_override.txt を直して下さい(";
+    text += hold_interval_text(glb_hold_recheck_seconds);
+    return text + "ごとと、site_override.txtが変わった時に確認します)";
+}
+
+// The sell form has probably changed: the pages are checked and, while one a round needs
+// cannot be read, held for as such; when they all read, one recheck interval before the
+// next attempt.
+void hold_after_failures(loop_browser& browser, round_watch& watch) {
+    if (page_check_and_hold(browser)) {
+        watch.failures_in_row = 0;
+        return;
+    }
     hold_begin(notice_cause::failures_in_row,
                "自動出品に" + std::to_string(watch.failures_in_row) +
                    "回続けて失敗しました。出品フォームが変わった可能性があります。\n" +
@@ -169,10 +202,29 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
     case round_stop::login_lost:
         return hold_until_logged_in(browser);
     case round_stop::failures_in_row:
-        return hold_after_failures(watch);
+        return hold_after_failures(browser, watch);
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
     case round_stop::book_unreadable:
         return hold_while_book_unreadable({file_name_of(glb_shuppin_path), round.trouble});
     }
+}
+
+bool page_check_and_hold(loop_browser& browser) {
+    std::vector<std::string> blockers = site_check_round_blockers(page_check_run(*browser.session));
+    if (blockers.empty())
+        return false;
+    hold_begin(notice_cause::page_changed, pages_unreadable_text(blockers),
+               glb_hold_recheck_seconds);
+    for (;;) {
+        wait_for_page_recheck();
+        blockers = site_check_round_blockers(page_check_run(*browser.session));
+        if (blockers.empty())
+            break;
+        hold_notice(notice_cause::page_changed, pages_unreadable_text(blockers),
+                    glb_hold_recheck_seconds);
+    }
+    hold_end(notice_cause::page_changed,
+             "ページ構成チェックで問題がなくなったため自動出品を再開します");
+    return true;
 }

@@ -13,6 +13,12 @@ struct loop_browser {
     chrome restarted; // owns *session once the profile was restored
 };
 
+// Checks the pages; while an entry a round needs matches nothing, holds as for a
+// listing-limit notice: nothing is listed, and the pages are checked again every
+// glb_hold_recheck_seconds, when the page settings file changes and when the window asks.
+// True when it held.
+bool page_check_and_hold(loop_browser& browser);
+
 // Holds for the round's stop (none: returns at once); the browser may be a new one
 // afterwards.
 void hold_for(const round_result& round, loop_browser& browser, round_watch& watch);

@@ -8,9 +8,11 @@
 #include "base/ui.h"
 #include "book/listing_book.h"
 #include "marketplace/login.h"
+#include "marketplace/site_override.h"
 #include "relist/book_unreadable.h"
 #include "relist/hold.h"
 #include "relist/listing_photos.h"
+#include "relist/page_check.h"
 #include "relist/relist_rules.h"
 #include "relist/report.h"
 #include "relist/restart.h"
@@ -96,6 +98,7 @@ void wait_until_round_may_start() {
 // cuts and fresh copies of listings that do not sell come after the round's purchases, and
 // only after a round that ran to its end: a purchase is always served first.
 bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
+    page_check_if_asked(browser);
     const round_result result = relist_round(*browser.session, tabs, watch);
     echo("今回のループ処理では\n" + std::to_string(result.successes) +
          "個の出品処理を実行しました");
@@ -113,7 +116,8 @@ void auto_shuppin_job() {
     const keep_system_awake awake;
     chrome driver = get_chrome("");
     if (!driver)
-        job_fail({}); // the start failure is on the status line already
+        job_fail({});     // the start failure is on the status line already
+    page_check_request(); // the loop checks the pages before its first round
     mercari_auto_shuppin_ctrl(*driver);
 }
 
@@ -127,6 +131,7 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
     bool stopped = false;
     for (int round = 1;; ++round) {
         wait_until_round_may_start();
+        site_override_refresh();
         echo(std::to_string(round) + "回目のループ処理を開始します");
         report_loop_state({.phase = loop_phase::running,
                            .words = std::to_string(round) + "回目のループ処理を開始します",
@@ -151,7 +156,17 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
             continue;
         echo("次のループ処理まで待機します");
         user_sleep();
-        user_sleep_loop();
+        // A check the window asks for meanwhile is made at once, its browser failure
+        // handled as a round's.
+        user_sleep_loop([&] {
+            try {
+                page_check_if_asked(browser);
+            } catch (const job_end& end) {
+                if (end.cause != job_end_cause::browser)
+                    throw;
+                browser_restart(browser, end.message, ++browser_failures);
+            }
+        });
     }
 }
 
@@ -172,7 +187,7 @@ void roop_stop_time() {
     }
 }
 
-void user_sleep_loop() {
+void user_sleep_loop(const std::function<void()>& each_second) {
     const long long span = setting_number(&settings::nspan);
     const long long addition = setting_number(&settings::nyuragi);
     const long long wait = loop_wait_seconds(span, addition, loop_random());
@@ -192,6 +207,8 @@ void user_sleep_loop() {
         if ((wait - s) % 60 == 0)
             echo("次のループ処理まで" + std::to_string(wait - s) + "秒", 0);
         clock_sleep_seconds(1);
+        if (each_second)
+            each_second();
     }
 }
 

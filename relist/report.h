@@ -71,6 +71,20 @@ struct report_need {
     std::string todo;
 };
 
+// The last page check: when, what it found, and each entry that matched nothing with the
+// override line to try and the page saved with its markup.
+struct report_page_entry {
+    std::string name, css, page;
+    std::string override_line;
+};
+
+struct report_page_check {
+    wall_time at{};
+    std::string summary; // the status line's words
+    std::vector<report_page_entry> unmatched;
+    std::vector<std::string> saved_pages; // absolute paths
+};
+
 // One row of the book that asks for relisting or for care, as it stands now.
 struct report_row {
     std::size_t line = 0; // the spreadsheet's row number
@@ -90,8 +104,9 @@ struct report_data {
     int today = 0;   // today's relistings, as the daily cap counts them
     std::string cap; // the daily cap as saved
     std::vector<report_need> needs;
-    std::vector<std::string> warnings; // rows and settings not used, until mended
-    std::vector<report_row> rows;      // the rows set up, in book order
+    std::optional<report_page_check> page_check; // none before the first check of this run
+    std::vector<std::string> warnings;           // rows and settings not used, until mended
+    std::vector<report_row> rows;                // the rows set up, in book order
     std::size_t rows_not_set_up = 0;
     std::vector<chart_series> series;
     std::vector<report_day> days;     // the last report_days_shown dates, oldest first
@@ -109,6 +124,9 @@ report_data report_gather(const report_state& state, wall_time now);
 
 // The loop's state changed: kept for the writes that follow, and the report written.
 void report_loop_state(const report_state& state);
+
+// A page check was made: kept for the writes that follow, and the report written.
+void report_page_check_made(const report_page_check& check);
 
 // Writes the report with the loop's last state; a write that fails is traced only, since
 // the seller's work never depends on it.

@@ -207,6 +207,35 @@ int nice_top(int n) {
                 return step * scale;
 }
 
+// The last page check: in red, each entry that matched nothing, the override line to try
+// once the new markup is known, and where the page's markup was saved.
+std::string page_check_section(const report_data& d) {
+    if (!d.page_check)
+        return "";
+    const report_page_check& c = *d.page_check;
+    std::string out = "<section id=\"page-check\"" +
+                      std::string(c.unmatched.empty() ? "" : " class=\"needs\"") +
+                      "><h2>ページ構成チェック</h2><p>" + clock_text("%Y/%m/%d %H:%M", c.at) + " " +
+                      html_text(c.summary) + "</p>";
+    if (c.unmatched.empty())
+        return out + "</section>";
+    out += "<ul>";
+    for (const report_page_entry& e : c.unmatched)
+        out += "<li><div class=\"what\">" + html_text(e.name) + "(" + html_text(e.css) +
+               ") ページ:" + html_text(e.page) +
+               "</div><div class=\"todo\">新しい要素が分かったら site_override.txt "
+               "に次の行を書き、右辺を新しいセレクタに直して下さい:<br><code>" +
+               html_text(e.override_line) + "</code></div></li>";
+    out += "</ul>";
+    if (!c.saved_pages.empty()) {
+        out += "<p>見つからない要素があったページ(ブラウザが表示したままのHTML):</p><ul>";
+        for (const std::string& page : c.saved_pages)
+            out += "<li><code>" + html_text(page) + "</code></li>";
+        out += "</ul>";
+    }
+    return out + "</section>";
+}
+
 std::string chart_section(const report_data& d) {
     constexpr int width = 800, height = 220, left = 34, right = 16, top = 10, bottom = 24;
     constexpr int plot_height = height - top - bottom;
@@ -467,6 +496,6 @@ std::string report_html(const report_data& d) {
            "</style></head><body><main><header><h1>ザノキ 出品レポート</h1>"
            "<span class=\"made\">" +
            clock_text("%Y/%m/%d %H:%M", now) + " 現在</span></header>" + state_section(d, now) +
-           needs_section(d) + warnings_section(d) + chart_section(d) + events_section(d) +
-           rows_section(d) + "</main></body></html>\n";
+           needs_section(d) + page_check_section(d) + warnings_section(d) + chart_section(d) +
+           events_section(d) + rows_section(d) + "</main></body></html>\n";
 }

@@ -53,7 +53,7 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
     std::string url = glb_market.url + std::string(glb_site.tab_on_sale_path);
     while (true) {
         wd_get(s, url);
-        elm_wait(s, std::string(glb_site.tab_head));
+        elm_wait(s, site_element(&site_table::tab_head));
         urls_read.insert(url);
         const std::vector<wd_element> items = wd_find_all(s, std::string(glb_site.tab_item_link));
         if (items.empty())
@@ -105,7 +105,7 @@ std::vector<std::string> mercari_list_per_element(chrome_session& s) {
 std::optional<product_detail> mercari_detail_get_per_element(const std::string& pid,
                                                              chrome_session& s) {
     wd_get(s, glb_market.url + std::string(glb_site.item_page_prefix) + pid + "/");
-    if (!elm_wait(s, std::string(glb_site.item_name), 60))
+    if (!elm_wait(s, site_element(&site_table::item_name), 60))
         return std::nullopt;
     product_detail item;
     item["pid"] = pid;

@@ -141,7 +141,11 @@ TEST_F(jobs_fixture, EveryJobRefusesABookHeldOpenBySpreadsheet) {
 TEST_F(jobs_fixture, ALoggedOutSellerEndsTheAccountCheckWithoutSavingOrStartingAJob) {
     command_mercari_auto(job_mode::chromesave);
     wait_idle();
-    EXPECT_EQ(shown_texts().back(), "[待機終了]要素が見つかりませんでした");
+    const std::vector<std::string> texts = shown_texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], "[待機終了]要素が見つかりませんでした");
+    EXPECT_EQ(texts.back(),
+              "見つからない要素:account_name(section.mypage-user-icon h2) ページ:/jp/mypage/");
     EXPECT_FALSE(fs::exists(glb_uinfo_path));
     EXPECT_FALSE(shown("Chrome設定保存処理開始します"));
     EXPECT_FALSE(fs::exists(glb_cpro_backup_path));
@@ -197,6 +201,7 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     auto window = window_build(typed, {.mercari_check = command_mercari_check,
                                        .mercari_auto = command_mercari_auto,
                                        .open_report = command_report_open,
+                                       .site_check = command_site_check,
                                        .notify_saved = {},
                                        .notify_test = {}});
     window->show();
@@ -216,5 +221,22 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     jobs_shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(5));
     EXPECT_FALSE(jobs_busy());
+    EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
+
+// The page check link with no job running: a browser of its own, the check, its result in
+// site_check.txt and the report, the buttons held meanwhile and the browser ended.
+TEST_F(jobs_fixture, ThePageCheckLinkChecksInABrowserOfItsOwn) {
+    log_in();
+    market.add_item(item_of("m1001", "ワンピース", "¥2,000"));
+    headless_ui_install(typed);
+    command_site_check();
+    wait_idle();
+    expect_buttons_held_for_the_whole_command();
+    EXPECT_TRUE(shown("ページ構成チェックを開始します"));
+    EXPECT_EQ(file_bytes(glb_data.site_check).find("NG\t"), std::string::npos);
+    EXPECT_NE(file_bytes(glb_data.site_check).find("OK\titem_name\t"), std::string::npos);
+    EXPECT_NE(file_bytes(glb_data.report).find("ページ構成チェック:すべての要素が見つかりました"),
+              std::string::npos);
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
 }

@@ -116,6 +116,7 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
     auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
                         .mercari_auto = [&](job_mode mode) { calls.push_back(mode); },
                         .open_report = {},
+                        .site_check = {},
                         .notify_saved = {},
                         .notify_test = {}});
     for (const char* name :
@@ -130,9 +131,11 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
 // buttons and the product link keep their places; a click opens the report.
 TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     int opened = 0;
+    int checked = 0;
     auto w = build({}, {.mercari_check = {},
                         .mercari_auto = {},
                         .open_report = [&] { ++opened; },
+                        .site_check = [&] { ++checked; },
                         .notify_saved = {},
                         .notify_test = {}});
     w->show();
@@ -151,13 +154,28 @@ TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     EXPECT_LT(link.right(), place(w->findChild<QLabel*>("lbl_ver")).left());
     report->click();
     EXPECT_EQ(opened, 1);
-    // The phone settings' link beside it, on the same row, clear of the version label.
+
+    // The page check link beside it, between it and the version label.
+    auto* site_check = w->findChild<QPushButton*>("siteCheckButton");
+    ASSERT_NE(site_check, nullptr);
+    EXPECT_EQ(site_check->text().toStdString(), "ページ構成チェック");
+    const QRect check = place(site_check);
+    EXPECT_GT(check.left(), link.right());
+    EXPECT_LT(check.right(), place(w->findChild<QLabel*>("lbl_ver")).left());
+    EXPECT_GE(check.top(), place(w->findChild<QPushButton*>("mroopstartButton")).bottom());
+    site_check->click();
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(opened, 1);
+    // The phone settings' link at the right of the product link, clear of it, above the
+    // bottom row and within the window.
     auto* notify = w->findChild<QPushButton*>("notifyButton");
     ASSERT_NE(notify, nullptr);
     EXPECT_EQ(notify->text().toStdString(), "通知設定");
-    EXPECT_EQ(place(notify).top(), link.top());
-    EXPECT_GT(place(notify).left(), link.right());
-    EXPECT_LT(place(notify).right(), place(w->findChild<QLabel*>("lbl_ver")).left());
+    const QRect product = place(w->findChild<QLabel*>("lbl"));
+    EXPECT_GT(place(notify).left(), product.right());
+    EXPECT_LE(place(notify).right(), w->width());
+    EXPECT_LT(place(notify).top(), product.bottom());
+    EXPECT_LE(place(notify).bottom(), link.top());
 }
 
 // The status line shows the whole latest message on hover, however long, and a click
@@ -308,6 +326,7 @@ TEST_F(window_fixture, TheNotifyDialogSavesAndTestsWhatIsTyped) {
         build({}, {.mercari_check = {},
                    .mercari_auto = {},
                    .open_report = {},
+                   .site_check = {},
                    .notify_saved = [&] { ++saved; },
                    .notify_test =
                        [&](const notify_settings& s, std::function<void(const std::string&)> done) {

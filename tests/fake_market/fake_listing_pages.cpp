@@ -19,14 +19,16 @@ const char* const page_style =
 struct tab_kind {
     std::string path; // the built-in one, kept whatever the tool's table becomes
     const char* heading;
-    const char* link_prefix; // relative path from the tab to the item's page
+    const char* link_prefix;  // relative path from the tab to the item's page
+    const char* renamed_link; // the item link's class once the pages are renamed
 };
 
-const tab_kind tab_on_sale{std::string(fake_tab_on_sale_path), "出品中", "../../items/"};
+const tab_kind tab_on_sale{std::string(fake_tab_on_sale_path), "出品中", "../../items/",
+                           "mypage-item-link"};
 const tab_kind tab_in_progress{std::string(fake_tab_in_progress_path), "取引中",
-                               "../../../transaction/"};
+                               "../../../transaction/", "transaction-item-link"};
 const tab_kind tab_completed{std::string(fake_tab_completed_path), "売却済み",
-                             "../../../transaction/"};
+                             "../../../transaction/", "transaction-item-link"};
 
 bool on_tab(const tab_kind& tab, fake_status s) {
     if (&tab == &tab_on_sale)
@@ -68,11 +70,13 @@ std::string status_element(fake_status s) {
            "          </div>";
 }
 
-std::string item_entry(const fake_market& m, const tab_kind& tab, const fake_item& item) {
+std::string item_entry(const fake_market& m, const tab_kind& tab, const fake_item& item,
+                       bool renamed) {
     const std::string figure =
         item.photos.empty() ? "" : "<img src=\"" + m.photo_url(item.id, 0) + "\" alt=\"\">";
-    return "\n      <li class=\"mypage-item\">\n"
-           "        <a class=\"mypage-item-link\" href=\"" +
+    return std::string("\n      <li class=\"mypage-item\">\n"
+                       "        <a class=\"") +
+           (renamed ? tab.renamed_link : "mypage-item-link") + "\" href=\"" +
            std::string(tab.link_prefix) + html_escape(item.id) +
            "/\">\n"
            "          <figure class=\"mypage-item-figure\">" +
@@ -101,8 +105,10 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     std::vector<fake_item> shown;
     int size = 0, loop_to = 0;
     std::string loop_to_url;
+    bool renamed = false;
     {
         std::lock_guard lock(m.shop.mutex);
+        renamed = m.shop.pages_renamed;
         for (const auto& item : m.shop.items)
             if (on_tab(tab, item.status))
                 shown.push_back(item);
@@ -116,7 +122,7 @@ std::string tab_page(fake_market& m, const tab_kind& tab, int page) {
     const int pages = std::max(1, (count + size - 1) / size);
     std::string list;
     for (int i = (page - 1) * size; i >= 0 && i < std::min(count, page * size); ++i)
-        list += item_entry(m, tab, shown[static_cast<size_t>(i)]);
+        list += item_entry(m, tab, shown[static_cast<size_t>(i)], renamed);
     int next = page < pages ? page + 1 : 0;
     if (page == pages && count > 0)
         next = loop_to;
@@ -268,7 +274,7 @@ void add_item_pages(fake_market& m) {
         bool title_renamed = false, counts_shown = true;
         {
             std::lock_guard lock(m.shop.mutex);
-            title_renamed = m.shop.item_title_renamed;
+            title_renamed = m.shop.item_title_renamed || m.shop.pages_renamed;
             counts_shown = m.shop.item_counts_shown;
             for (const auto& item : m.shop.items)
                 if (item.id == id && !found)
@@ -314,6 +320,11 @@ void add_listing_pages(fake_market& m) {
 void fake_market::set_newest_first(bool newest) {
     std::lock_guard lock(shop.mutex);
     shop.newest_first = newest;
+}
+
+void fake_market::set_pages_renamed(bool renamed) {
+    std::lock_guard lock(shop.mutex);
+    shop.pages_renamed = renamed;
 }
 
 void fake_market::set_item_title_renamed(bool renamed) {

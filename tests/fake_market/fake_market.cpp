@@ -4,6 +4,9 @@
 #include "base/config.h"
 #include "tests/fake_market/fake_pages.h"
 
+#include <nlohmann/json.hpp>
+
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -302,4 +305,51 @@ fake_item item_of(const std::string& id, const std::string& title, const std::st
     item.photos = {fake_photo("photo of " + id)};
     item.status = status;
     return item;
+}
+
+namespace {
+
+// Photo bytes, binary, by their size and hash: text that JSON can hold.
+nlohmann::json photos_json(const std::vector<std::string>& photos) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const std::string& photo : photos)
+        out.push_back(std::to_string(photo.size()) + ":" +
+                      std::to_string(std::hash<std::string>{}(photo)));
+    return out;
+}
+
+} // namespace
+
+std::string fake_market::state_text() {
+    using nlohmann::json;
+    std::lock_guard lock(shop.mutex);
+    json items = json::array();
+    for (const fake_item& i : shop.items)
+        items.push_back({i.id, i.title, i.description, i.price_text, i.category, i.size, i.brand,
+                         i.condition, i.shipping_fee, i.shipping_way, i.shipping_from,
+                         i.shipping_span, photos_json(i.photos), i.extra_rows,
+                         static_cast<int>(i.status), i.likes, i.comments});
+    json listings = json::array();
+    for (const fake_listing& l : shop.listings)
+        listings.push_back({l.id, l.title, l.description, l.price, l.category, l.size, l.brand,
+                            l.condition, l.shipping_fee, l.shipping_way, l.shipping_from,
+                            l.shipping_span, photos_json(l.photos),
+                            l.submitted.time_since_epoch().count()});
+    json edits = json::array();
+    for (const fake_edit_request& e : shop.edit_requests)
+        edits.push_back({static_cast<int>(e.kind), e.id, e.price, e.accepted});
+    const json state = {
+        {"items", items},
+        {"listings", listings},
+        {"shown", shop.shown},
+        {"waiting", shop.waiting},
+        {"deleted", shop.deleted},
+        {"edit_requests", edits},
+        {"settings",
+         {shop.page_size, shop.last_page_next, shop.last_page_next_url, shop.item_title_renamed,
+          shop.pages_renamed, shop.newest_first, shop.confirm_delay, shop.never_confirm,
+          shop.submit_creates_nothing, shop.listing_limit, shop.mypage_stalls,
+          shop.item_counts_shown, shop.failing_saves, static_cast<int>(shop.save_failure),
+          shop.failing_deletes, static_cast<int>(shop.delete_failure)}}};
+    return state.dump(1);
 }

@@ -158,6 +158,7 @@ struct fake_shop {
     int last_page_next = 0;          // the last page's next link leads to this page; 0: none
     std::string last_page_next_url;  // or to this address, when not empty
     bool item_title_renamed = false; // see set_item_title_renamed
+    bool pages_renamed = false;      // see set_pages_renamed
     bool newest_first = false;       // see set_newest_first
     int confirm_delay = 0;
     bool never_confirm = false;
@@ -221,6 +222,12 @@ struct fake_market {
     // The item pages give their title the class "item-title" in place of "item-name",
     // as when the marketplace renames an element.
     void set_item_title_renamed(bool renamed);
+    // The pages rename a few of their elements, as the marketplace does now and then: the
+    // item pages' title class "item-name" becomes "item-title", the sell form's price
+    // input "price" becomes "sellingPrice" (and is taken under that name), and the
+    // in-progress and completed tabs' item links take the class "transaction-item-link"
+    // in place of "mypage-item-link".
+    void set_pages_renamed(bool renamed);
     // Seconds of the tool's clock between submitting and the link to the new listing.
     void set_confirm_delay(int seconds);
     // The listing is made but its link never shows.
@@ -259,6 +266,9 @@ struct fake_market {
     // Every post of an edit page's price or delete, in order.
     std::vector<fake_edit_request> edit_requests();
 
+    // The shop's whole state, as text: every item, listing, shown link, delete and edit
+    // post and every setting, but not the counts of pages served.
+    std::string state_text();
     // Every listing made through the sell form, in order.
     std::vector<fake_listing> listings();
     // Requests served for path (without the query).

@@ -189,7 +189,7 @@ const char* const form_script = R"JS(
 })();
 )JS";
 
-std::string sell_page(const fake_market& m) {
+std::string sell_page(const fake_market& m, bool renamed) {
     const std::string body =
         member_header(m) + "<form id=\"sell-form\" class=\"sell-form\" action=\"" +
         std::string(fake_sell_path) +
@@ -215,7 +215,9 @@ std::string sell_page(const fake_market& m) {
         select_html("発送元の地域", "shippingFromArea", areas) +
         select_html("発送までの日数", "shippingDuration", durations) +
         "\n  <div class=\"sell-form-box\"><label>販売価格(300〜9,999,999)</label>¥ <input "
-        "class=\"input-default\" type=\"text\" name=\"price\" placeholder=\"例）300\"></div>"
+        "class=\"input-default\" type=\"text\" name=\"" +
+        (renamed ? "sellingPrice" : "price") +
+        "\" placeholder=\"例）300\"></div>"
         "\n  <p class=\"sell-help\">偽ブランド品や盗品は出品できません。出品数上限に"
         "ついてはヘルプセンターをご覧ください。</p>"
         "\n  <button type=\"submit\" class=\"btn-default btn-red\">出品する</button>"
@@ -228,10 +230,12 @@ std::string sell_page(const fake_market& m) {
 
 // The sell page while the seller has reached the listing limit: the notice, no form.
 std::string sell_page_or_limit_notice(fake_market& m) {
+    bool renamed = false;
     {
         std::lock_guard lock(m.shop.mutex);
+        renamed = m.shop.pages_renamed;
         if (!m.shop.listing_limit)
-            return sell_page(m);
+            return sell_page(m, renamed);
     }
     return html_page("商品の出品 - メルカリ",
                      member_header(m) + "<div class=\"sell-notice\"><h2>出品数上限に達しました"
@@ -255,7 +259,7 @@ fake_listing listing_of(const httplib::Request& req) {
     fake_listing l;
     l.title = part(req, "name");
     l.description = part(req, "description");
-    l.price = part(req, "price");
+    l.price = req.files.count("sellingPrice") ? part(req, "sellingPrice") : part(req, "price");
     for (auto [at, end] = req.files.equal_range("categoryId"); at != end; ++at)
         if (!at->second.content.empty())
             l.category.push_back(name_of(category_tree(), at->second.content));

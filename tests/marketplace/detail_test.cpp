@@ -135,7 +135,9 @@ TEST_F(DetailReader, ItemPages) {
     // A page whose title never shows: false after the 60-second wait.
     phase();
     EXPECT_EQ(mercari_detail_get("m404", browser.get()), std::nullopt);
-    EXPECT_EQ(shown_texts(), wait_messages(60));
+    EXPECT_EQ(
+        shown_texts(),
+        wait_messages(60, "見つからない要素:item_name(.item-name) ページ:/jp/mypage/items/m404/"));
     EXPECT_EQ(waited(), 60);
 
     // Without a session: its own browser opens on the page (the login test finds the

@@ -40,10 +40,11 @@ long long PageTest::waited() {
     return d;
 }
 
-std::vector<std::string> wait_messages(int limit) {
+std::vector<std::string> wait_messages(int limit, const std::string& missing) {
     std::vector<std::string> expected;
     for (int remaining = limit - 1; remaining >= 0; --remaining)
         expected.push_back("[待機中(残り" + std::to_string(remaining) + "秒)]要素を探しています");
     expected.push_back("[待機終了]要素が見つかりませんでした");
+    expected.push_back(missing);
     return expected;
 }

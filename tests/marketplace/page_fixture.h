@@ -31,5 +31,6 @@ class PageTest : public browser_scene {
     long long waited();
 };
 
-// The element wait's messages for a selector that never shows at limit.
-std::vector<std::string> wait_messages(int limit);
+// The element wait's messages for a selector that never shows at limit, ending with
+// missing, the message that names the element and the page.
+std::vector<std::string> wait_messages(int limit, const std::string& missing);

@@ -143,14 +143,17 @@ TEST_F(BrowserSession, LoginTestKeepsAndRestoresTheProfile) {
 
         // The element wait: a match at once shows nothing; none at limit 60 counts down.
         phase();
-        EXPECT_TRUE(elm_wait(*session, "main"));
+        EXPECT_TRUE(elm_wait(*session, {"main", "main"}));
         EXPECT_EQ(shown_texts(), std::vector<std::string>{});
-        EXPECT_FALSE(elm_wait(*session, std::string(glb_site.account_name), 60));
+        EXPECT_FALSE(elm_wait(*session, site_element(&site_table::account_name), 60));
         std::vector<std::string> expected;
         for (int remaining = 59; remaining >= 0; --remaining)
             expected.push_back("[待機中(残り" + std::to_string(remaining) +
                                "秒)]要素を探しています");
         expected.push_back("[待機終了]要素が見つかりませんでした");
+        // The page the browser shows is the login prompt the logged-out my-page gives.
+        expected.push_back("見つからない要素:account_name(section.mypage-user-icon h2) "
+                           "ページ:/jp/mypage/");
         EXPECT_EQ(shown_texts(), expected);
         EXPECT_EQ(waited(), 60);
 

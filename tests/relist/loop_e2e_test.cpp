@@ -17,6 +17,7 @@
 #include "marketplace/seller_standing.h"
 #include "marketplace/site.h"
 #include "relist/book_unreadable.h"
+#include "relist/page_check.h"
 #include "relist/restart.h"
 #include "tests/book/sjis.h"
 #include "tests/browser/process_scan.h"
@@ -25,7 +26,9 @@
 #include "tests/relist/loop_scene.h"
 #include "tests/relist/relist_test_support.h"
 #include "tests/support/headless_ui.h"
+#include "tests/support/saved_values.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/workdir.h"
 
 #include <gtest/gtest.h>
 
@@ -362,3 +365,59 @@ TEST_F(LoopE2E, AnUnreadableBookHoldsTheLoopUntilMended) {
 }
 
 } // namespace
+
+// The marketplace renames a few elements: the check at the loop's start names them, and
+// the loop holds, listing nothing and reading no page it cannot read, instead of failing
+// the sell form. Once the seller writes the override lines half an hour after a recheck,
+// the next check, within a minute, finds every page readable, without a restart, and the bought
+// item is listed.
+TEST_F(LoopE2E, ARenamedPageHoldsTheLoopUntilTheOverrideLinesMendIt) {
+    saved_values<site_table> saved_table{glb_site};
+    market.add_item(bought_item("m1", "帽子"));
+    fake_item on_sale = bought_item("m2", "靴");
+    on_sale.status = fake_status::on_sale;
+    market.add_item(on_sale);
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    market.set_pages_renamed(true);
+    std::optional<wall_time> mended_at;
+    size_t listed_while_held = 0;
+    on_sleep = [&](wall_time now) {
+        if (!delivered.empty() && now - delivered[0].first >= std::chrono::minutes(90) &&
+            !mended_at) {
+            listed_while_held = market.listings().size();
+            write_bytes(fs_path(glb_data.site_override),
+                        "item_name = h1.item-title\n"
+                        "sell_price = input[name='sellingPrice']\n"
+                        "tab_item_link = a.mypage-item-link, a.transaction-item-link\n");
+            mended_at = now;
+        }
+        stop_after_a_whole_round_after("ページ構成チェックで問題がなくなったため");
+    };
+    page_check_request(); // as the job does before the loop
+    EXPECT_EQ(run_loop(), "");
+
+    const std::string held =
+        "メルカリのページ構成が変わったため出品を止めて待機します:見つからない要素 "
+        "tab_item_link, item_name, sell_price\nレポートの「ページ構成チェック」を見て "
+        "site_override.txt を直して下さい(1時間ごとと、site_override.txtが変わった時に確認します)";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].second, held);
+    EXPECT_EQ(shown_count("ページ構成チェック:3件の要素が見つかりません(tab_item_link, item_name, "
+                          "sell_price)"),
+              2); // at the start, then at the hourly recheck
+    EXPECT_EQ(listed_while_held, 0u);
+    EXPECT_EQ(shown_count_prefix("出品処理を開始します"), 1);
+    EXPECT_EQ(shown_count("ページ設定ファイルの変更を読み込みました:変わった項目 "
+                          "tab_item_link, item_name, sell_price"),
+              1);
+    std::string resumed_at;
+    for (const shown_text& t : shown_with_time())
+        if (resumed_at.empty() &&
+            t.text == "ページ構成チェックで問題がなくなったため自動出品を再開します")
+            resumed_at = t.time;
+    ASSERT_TRUE(mended_at);
+    ASSERT_FALSE(resumed_at.empty());
+    EXPECT_LE(resumed_at, clock_text("%m/%d %H:%M:%S", *mended_at + std::chrono::minutes(2)));
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    EXPECT_NE(file_bytes(fs_path(glb_data.report)).find("ページ構成チェック"), std::string::npos);
+}

@@ -289,6 +289,30 @@ TEST_F(ReportScene, WhatNeedsTheSeller) {
     EXPECT_NE(d.needs[1].todo.find("history.csv"), std::string::npos);
 }
 
+// The last page check: what matched nothing, in red, with the override line to try and
+// the page saved; its texts escaped like any other.
+TEST_F(ReportScene, ThePageCheckNamesWhatMatchedNothing) {
+    report_data d = report_gather({}, now);
+    d.page_check = report_page_check{
+        now,
+        "ページ構成チェック:1件の要素が見つかりません(sell_price)",
+        {{"sell_price", "input[name='price']", "/jp/sell/", "sell_price = input[name='price']"}},
+        {"/data/zanoki_datas/site_check/sell.html"}};
+    const std::string html = report_html(d);
+    const size_t section = html.find("<section id=\"page-check\" class=\"needs\">");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_NE(html.find("sell_price(input[name=&#39;price&#39;]) ページ:/jp/sell/", section),
+              std::string::npos);
+    EXPECT_NE(html.find("<code>sell_price = input[name=&#39;price&#39;]</code>", section),
+              std::string::npos);
+    EXPECT_NE(html.find("/data/zanoki_datas/site_check/sell.html", section), std::string::npos);
+
+    d.page_check->unmatched.clear();
+    d.page_check->summary = "ページ構成チェック:すべての要素が見つかりました(50件)";
+    EXPECT_NE(report_html(d).find("<section id=\"page-check\"><h2>ページ構成チェック</h2>"),
+              std::string::npos);
+}
+
 // A loop that no longer runs (the window closed, the job ended) is something to know, and
 // the page says it will not change by itself.
 TEST_F(ReportScene, AStoppedLoopNeedsTheSeller) {

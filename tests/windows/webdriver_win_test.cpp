@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     chrome_end(browser);
     // A job's account check, on a browser started again.
     browser = get_chrome(mypage);
-    if (CHECK(browser) && CHECK(elm_wait(*browser, glb_site.account_name, 60))) {
+    if (CHECK(browser) && CHECK(elm_wait(*browser, site_element(&site_table::account_name), 60))) {
         const auto header = wd_find(*browser, glb_site.account_name);
         const std::string name = header ? wd_text(*browser, *header) : "";
         std::printf("account: %s\n", name.c_str());
