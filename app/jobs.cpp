@@ -154,7 +154,7 @@ void th_mercari_do(job_mode mode) {
         [&] {
             ui_set_buttons_enabled(false);
             if (const csv_hold hold = csv_hold_check(glb_shuppin_path); hold != csv_hold::none) {
-                echo(csv_hold_text(hold));
+                echo(csv_hold_text(hold, glb_shuppin_path));
                 return;
             }
             glb_loop_running = mode == job_mode::auto_shuppin;

@@ -169,25 +169,32 @@ csv_hold csv_hold_check(const std::string& filename) {
         return csv_hold::none;
     if (is_read_only(path))
         return csv_hold::read_only;
-#ifndef _WIN32
-    const std::filesystem::path lock =
-        path.parent_path() / fs_path(".~lock." + file_name_of(filename) + "#");
-    if (std::filesystem::exists(lock, error))
-        return csv_hold::spreadsheet;
-#endif
+    if (std::filesystem::exists(fs_path(csv_lock_file_of(filename)), error))
+        return csv_hold::lock_file;
     // Opened for reading and writing rather than appending, so that a file removed
     // meanwhile is not created again.
     std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
     return probe.is_open() ? csv_hold::none : csv_hold::spreadsheet;
 }
 
-std::string csv_hold_text(csv_hold hold) {
+std::string csv_lock_file_of(const std::string& filename) {
+    return path_text(fs_path(filename).parent_path() /
+                     fs_path(".~lock." + file_name_of(filename) + "#"));
+}
+
+std::string csv_hold_text(csv_hold hold, const std::string& filename) {
     std::string text;
     switch (hold) {
     case csv_hold::none:
         break;
     case csv_hold::spreadsheet:
         text = "CSVファイルを閉じてからやり直して下さい";
+        break;
+    case csv_hold::lock_file:
+        text = "CSVファイルを閉じてからやり直して下さい\n" + file_name_of(filename) +
+               "の横にLibreOfficeのロックファイル" + file_name_of(csv_lock_file_of(filename)) +
+               "があります。LibreOfficeで開いていないのに残っている場合(LibreOfficeが異常終了した"
+               "とき)は、そのファイルを削除して下さい";
         break;
     case csv_hold::read_only:
         text =

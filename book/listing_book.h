@@ -66,20 +66,27 @@ csv_records& update_list(csv_records& list, const csv_record& data, std::size_t 
 // What keeps a job from changing the file now.
 enum class csv_hold {
     none,        // missing, or free to write
-    spreadsheet, // held open by a spreadsheet program
+    spreadsheet, // held open by a spreadsheet program: the open for writing is refused
+    lock_file,   // LibreOffice's lock file stands beside it: LibreOffice has it open, on
+                 // Windows too, where it may not lock the file itself; or one that ended
+                 // without closing it left the lock file behind
     read_only,   // marked read-only
 };
 
 // Tests the file without creating or changing it: read-only by its permission bits
 // (the owner may not write it; Windows shows its read-only attribute so) or because
-// this user may not write it; held by a spreadsheet when LibreOffice's lock file
-// ".~lock.{name}#" stands beside it or the file cannot be opened for writing (Windows
-// refuses the open while Excel holds it).
+// this user may not write it; LibreOffice's lock file ".~lock.{name}#" beside it; held by
+// a spreadsheet when the file cannot be opened for writing (Windows refuses the open
+// while Excel holds it).
 csv_hold csv_hold_check(const std::string& filename);
 
-// The status line text for a hold: "CSVファイルを閉じてからやり直して下さい" for a
-// spreadsheet, and its own text for a read-only file.
-std::string csv_hold_text(csv_hold hold);
+// LibreOffice's lock file of the file: ".~lock.{name}#" in its folder.
+std::string csv_lock_file_of(const std::string& filename);
+
+// The status line text for a hold of filename: "CSVファイルを閉じてからやり直して下さい"
+// for a spreadsheet, the same naming the lock file and what to do when no spreadsheet
+// has the file open, and its own text for a read-only file.
+std::string csv_hold_text(csv_hold hold, const std::string& filename);
 
 // True when nothing holds the file (csv_hold_check gives none).
 bool csv_closed_check(const std::string& filename);

@@ -56,6 +56,7 @@ write_trouble write_trouble_of(const std::string& filename) {
     case csv_hold::none:
         return write_trouble::none;
     case csv_hold::spreadsheet:
+    case csv_hold::lock_file:
         return write_trouble::held;
     case csv_hold::read_only:
         return write_trouble::read_only;
@@ -69,7 +70,10 @@ std::string write_trouble_text(const std::string& filename, write_trouble troubl
     case write_trouble::none:
         return "";
     case write_trouble::held:
-        return csv_hold_text(csv_hold::spreadsheet);
+        return csv_hold_text(csv_hold_check(filename) == csv_hold::lock_file
+                                 ? csv_hold::lock_file
+                                 : csv_hold::spreadsheet,
+                             filename);
     case write_trouble::read_only:
         return name + "が読み取り専用です。読み取り専用を解除して下さい";
     case write_trouble::folder_refused:

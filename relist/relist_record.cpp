@@ -177,6 +177,47 @@ void served_prune(const csv_records& book, wall_time now) {
         trace("relist_served.csvの古い記録を削除できませんでした");
 }
 
+namespace {
+
+// col_relist_time of each fresh listing in the history: "%Y%m%d %H:%M" as "%m/%d %H:%M".
+std::map<std::string, std::string> made_times_of_history() {
+    std::map<std::string, std::string> times;
+    const csv_read_result history = read_csv(glb_history_path);
+    for (const csv_record& line : history.records) {
+        if (line.size() <= hist_new_id || line[hist_time].size() != 14 || line[hist_time][8] != ' ')
+            continue;
+        const std::string& t = line[hist_time];
+        times[line[hist_new_id]] = t.substr(4, 2) + "/" + t.substr(6, 2) + " " + t.substr(9, 5);
+    }
+    return times;
+}
+
+} // namespace
+
+std::vector<std::string> relist_restore_saved_over(csv_records& book) {
+    std::vector<std::string> told;
+    const std::optional<std::map<std::string, std::string>> served = served_listings();
+    if (!served || served->empty())
+        return told;
+    for (saved_over_row& r : saved_over_rows(book, *served, made_times_of_history())) {
+        std::string ids;
+        for (const std::string& id : r.fresh_ids)
+            ids += (ids.empty() ? "" : ",") + id;
+        const std::string row_text = "出品CSVの" + std::to_string(r.index + 1) + "行目(" +
+                                     r.row[col_id] +
+                                     ")は、表計算ソフトで再出品前の内容のまま"
+                                     "保存されていました。";
+        if (const auto failure = write_book_row(r.row))
+            told.push_back(row_text + "再出品した商品(" + ids +
+                           ")を書き戻せないため、次のループで書き戻します:" + *failure);
+        else
+            told.push_back(row_text + "再出品した商品(" + ids +
+                           ")と自動出品実績をツールの記録から書き戻しました");
+        book[r.index] = std::move(r.row);
+    }
+    return told;
+}
+
 std::optional<std::string> relist_pending_save(const relist_record& record) {
     const pending_read there = pending_record_read();
     if (there.state != record_state::absent)

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "book/csv_text.h"
@@ -35,6 +36,13 @@ std::optional<std::map<std::string, std::string>> served_listings();
 // when the file cannot be read or rewritten; the next round tries again.
 inline constexpr int served_kept_weeks = 8;
 void served_prune(const csv_records& book, wall_time now);
+
+// Rows of book (read whole just now) that a spreadsheet saved over the tool's record of
+// their fresh listings (saved_over_rows): the tool's four columns are written back into
+// the book's row, the seller's other edits kept, and into book, so that the live copy is
+// served. Returns what to tell the seller of each: written back, or why not yet (the next
+// round tries again, and book serves the live copy meanwhile).
+std::vector<std::string> relist_restore_saved_over(csv_records& book);
 
 // Keeps the record in the pending file, which must not be there yet: a record left there
 // is written and removed at the start of a round, and listing stops while it cannot be,

@@ -3,11 +3,13 @@
 #include "base/config.h"
 #include "base/numbers.h"
 #include "base/status.h"
+#include "base/text.h"
 #include "book/history.h"
 #include "marketplace/site.h"
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -108,6 +110,55 @@ void relist_candidate_change(relist_candidate& candidate, const std::string& new
     row[col_id_history] += "," + new_id;
     row[col_made] = std::to_string(candidate.made);
     row[col_relist_time] = time_text;
+}
+
+namespace {
+
+// The IDs of col_id_history after its first: the fresh listings the tool recorded.
+void add_recorded_fresh(const std::string& history, std::set<std::string>& recorded) {
+    for (std::size_t comma = history.find(','); comma != std::string::npos;) {
+        const std::size_t next = history.find(',', comma + 1);
+        recorded.insert(std::string(trim_space(history.substr(comma + 1, next - comma - 1))));
+        comma = next;
+    }
+}
+
+} // namespace
+
+std::vector<saved_over_row> saved_over_rows(const csv_records& book,
+                                            const std::map<std::string, std::string>& served,
+                                            const std::map<std::string, std::string>& made_times) {
+    std::set<std::string> recorded;
+    for (const csv_record& record : book)
+        if (record.size() > col_id_history)
+            add_recorded_fresh(record[col_id_history], recorded);
+    std::vector<saved_over_row> found;
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        std::optional<csv_record> row = book_row_of(book[i]);
+        if (!row || is_book_header(*row))
+            continue;
+        const std::optional<long long> made = whole_number((*row)[col_made]);
+        saved_over_row repair{i, *row, {}};
+        long long count = made.value_or(0);
+        for (auto fresh = served.find(std::string(trim_space(repair.row[col_current_id])));
+             fresh != served.end() && !recorded.contains(fresh->second) &&
+             repair.fresh_ids.size() < served.size();
+             fresh = served.find(fresh->second)) {
+            const std::string& id = fresh->second;
+            repair.row[col_current_id] = id;
+            repair.row[col_id_history] += "," + id;
+            repair.row[col_made] = std::to_string(++count);
+            if (const auto time = made_times.find(id); time != made_times.end())
+                repair.row[col_relist_time] = time->second;
+            repair.fresh_ids.push_back(id);
+        }
+        if (!repair.fresh_ids.empty() && made) {
+            for (const std::string& id : repair.fresh_ids)
+                recorded.insert(id); // a second row naming the same listing is left alone
+            found.push_back(std::move(repair));
+        }
+    }
+    return found;
 }
 
 std::string public_item_url(const std::string& id) {

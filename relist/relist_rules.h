@@ -56,6 +56,22 @@ inline constexpr std::size_t relist_changed_columns[] = {col_current_id, col_id_
 void relist_candidate_change(relist_candidate& candidate, const std::string& new_id,
                              const std::string& time_text);
 
+// A row that a spreadsheet saved over the tool's record of its fresh listings (the seller
+// had the book open while the round rewrote it): its col_current_id names a bought
+// listing served already (served: bought ID -> fresh ID), and no row's col_id_history
+// holds that fresh listing after its first ID. row is the row with the tool's four
+// columns written back, as a fresh listing writes them, down the chain of fresh listings
+// served since (fresh_ids, in order); made_times gives each fresh ID's col_relist_time
+// (a fresh ID missing from it keeps the row's). The seller's other edits stay.
+struct saved_over_row {
+    std::size_t index = 0;
+    csv_record row;
+    std::vector<std::string> fresh_ids;
+};
+std::vector<saved_over_row> saved_over_rows(const csv_records& book,
+                                            const std::map<std::string, std::string>& served,
+                                            const std::map<std::string, std::string>& made_times);
+
 // The marketplace's public page of the listing id (https, the marketplace host, then the
 // path "/jp/items/{id}/").
 std::string public_item_url(const std::string& id);

@@ -46,7 +46,9 @@ relist_candidates candidates_on_disk(round_watch& watch, std::optional<std::stri
         unreadable = read_failure_text(read);
         return relist_candidates_of({});
     }
-    const csv_records& book = read.records;
+    csv_records book = read.records;
+    for (const std::string& text : relist_restore_saved_over(book))
+        name_once(text, watch);
     served_prune(book, clock_now());
     std::vector<skipped_row> skipped;
     relist_candidates candidates = relist_candidates_of(book, &skipped);

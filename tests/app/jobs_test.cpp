@@ -11,6 +11,7 @@
 #include "base/ui.h"
 #include "book/event_log.h"
 #include "book/history.h"
+#include "book/listing_book.h"
 #include "marketplace/login.h"
 #include "tests/browser/browser_scene.h"
 #include "tests/browser/process_scan.h"
@@ -41,7 +42,8 @@ namespace fs = std::filesystem;
 QT_APP_FOR_TESTS;
 
 const settings typed = {"120", "30", "2,3", "60", "5", ""};
-const std::string book_open = "CSVファイルを閉じてからやり直して下さい";
+// LibreOffice's lock file stands beside the book: the message names it.
+const std::string book_open = csv_hold_text(csv_hold::lock_file, "shuppin.csv");
 
 struct jobs_fixture : browser_scene {
     std::mutex notified_mutex;

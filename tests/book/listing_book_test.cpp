@@ -166,16 +166,22 @@ TEST_F(ListingBook, ClosedCheck) {
     EXPECT_EQ(file_bytes(book()), bytes);
     EXPECT_EQ(std::filesystem::last_write_time(book()), written);
 
-#ifndef _WIN32
-    // LibreOffice holds the book open: its lock file stands beside the book.
+    // LibreOffice holds the book open: its lock file stands beside the book (on Windows
+    // too, where LibreOffice may leave the book itself open to writing). The message
+    // names it, and what to do when a spreadsheet that ended left it behind.
     const auto lock = fs_path(glb_root_path) / ".~lock.shuppin.csv#";
     write_bytes(lock, ",seller,host,01.01.2026 12:00,file:///seller;\n");
-    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::spreadsheet);
+    EXPECT_EQ(csv_lock_file_of(glb_shuppin_path), path_text(lock));
+    EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::lock_file);
     EXPECT_FALSE(csv_closed_check(glb_shuppin_path));
     EXPECT_TRUE(csv_closed_check(glb_history_path)); // another file is not held
+    EXPECT_EQ(
+        csv_hold_text(csv_hold::lock_file, glb_shuppin_path),
+        "CSVファイルを閉じてからやり直して下さい\nshuppin.csvの横にLibreOfficeのロックファイル"
+        ".~lock.shuppin.csv#があります。LibreOfficeで開いていないのに残っている場合"
+        "(LibreOfficeが異常終了したとき)は、そのファイルを削除して下さい");
     std::filesystem::remove(lock);
     EXPECT_TRUE(csv_closed_check(glb_shuppin_path));
-#endif
 }
 
 TEST_F(ListingBook, ReadOnlyBookIsNamedAsSuch) {
@@ -195,11 +201,12 @@ TEST_F(ListingBook, ReadOnlyBookIsNamedAsSuch) {
     EXPECT_EQ(csv_hold_check(glb_shuppin_path), csv_hold::read_only);
 #endif
 
-    EXPECT_EQ(csv_hold_text(csv_hold::spreadsheet), "CSVファイルを閉じてからやり直して下さい");
+    EXPECT_EQ(csv_hold_text(csv_hold::spreadsheet, glb_shuppin_path),
+              "CSVファイルを閉じてからやり直して下さい");
     EXPECT_EQ(
-        csv_hold_text(csv_hold::read_only),
+        csv_hold_text(csv_hold::read_only, glb_shuppin_path),
         "CSVファイルが読み取り専用になっています\n読み取り専用を解除してからやり直して下さい");
-    EXPECT_EQ(csv_hold_text(csv_hold::none), "");
+    EXPECT_EQ(csv_hold_text(csv_hold::none, glb_shuppin_path), "");
 }
 
 #ifndef _WIN32

@@ -275,9 +275,7 @@ TEST_F(RelistE2E, HeldBookAfterAFreshListing) {
             fs::remove(lock_of(glb_shuppin_path));
     };
     EXPECT_EQ(mercari_auto_shuppin(*driver, 2), 1);
-    const std::string held =
-        "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
-        "(1分後に再試行します)";
+    const std::string held = record_held_by_lock_file("shuppin.csv");
     EXPECT_GE(shown_count(held), 9);
     EXPECT_LE(shown_count(held), 11);
     ASSERT_EQ(market.listings().size(), 1u);
@@ -345,6 +343,42 @@ TEST_F(RelistE2E, BookSavedByASpreadsheet) {
     const std::string log = day_logs();
     EXPECT_NE(log.find(named), std::string::npos);
     EXPECT_EQ(log.find(named), log.rfind(named));
+}
+
+// The seller has the book open in a spreadsheet while round 1 relists m1 and rewrites it,
+// types a memo and saves anyway: the row names m1 again, without the fresh listing. Round
+// 2 writes the tool's four columns back into the row (the memo stays), says so once, and
+// relists the fresh listing, bought meanwhile, which the row would otherwise never name.
+TEST_F(RelistE2E, SpreadsheetSavedOverTheToolsRecord) {
+    market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::in_progress));
+    const csv_record opened_row = book_row("1", "m1", "2800", "3", "0");
+    write_book_as_spreadsheet({opened_row});
+    round_watch watch;
+    ASSERT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 1);
+    const std::string fresh = market.listings()[0].id;
+
+    csv_record saved = opened_row;
+    saved[col_memo] = "まとめ買い①";
+    write_book_as_spreadsheet({saved});
+    market.buy(fresh);
+    ASSERT_EQ(relist_round(*browser, round_tabs::in_progress, watch).successes, 1);
+    ASSERT_EQ(market.listings().size(), 2u);
+    const std::string second = market.listings()[1].id;
+    const std::string told = "出品CSVの2行目(m1)は、表計算ソフトで再出品前の内容のまま保存されて"
+                             "いました。再出品した商品(" +
+                             fresh + ")と自動出品実績をツールの記録から書き戻しました";
+    EXPECT_EQ(shown_count(told), 1);
+    const csv_record row = book_records()[1];
+    EXPECT_EQ(row[col_current_id], second);
+    EXPECT_EQ(row[col_id_history], "m1," + fresh + "," + second);
+    EXPECT_EQ(row[col_made], "2");
+    EXPECT_EQ(row[col_memo], "まとめ買い①");
+
+    // Nothing more to write back, nor to say, and m1 and the fresh listing, both still in
+    // progress, are served once.
+    EXPECT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 0);
+    EXPECT_EQ(market.listings().size(), 2u);
+    EXPECT_EQ(shown_count(told), 1);
 }
 
 // Row 1's copy m11 taken into the book as row 2 (marker m1), its count filled down by the

@@ -22,12 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::minutes;
 
-const std::string book_held =
-    "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
-    "(1分後に再試行します)";
-const std::string history_held =
-    "history.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
-    "(1分後に再試行します)";
+const std::string book_held = record_held_by_lock_file("shuppin.csv");
+const std::string history_held = record_held_by_lock_file("history.csv");
 
 struct RelistRecord : testing::Test {
     scoped_workdir workdir;

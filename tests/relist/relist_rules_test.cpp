@@ -133,6 +133,38 @@ TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
     EXPECT_EQ(c.made, 3);
 }
 
+// Rows a spreadsheet saved over the record of their fresh listings get the tool's columns
+// back, down the chain of listings served since; a row whose fresh listing another row
+// records (a relisted copy taken in as a row of its own), or that names no served
+// listing, is left alone.
+TEST(RelistRules, SavedOverRowsGetTheToolsColumnsBack) {
+    csv_record saved_over = row("m1", "m1", "2800", "5", "0"); // the seller set 5 meanwhile
+    saved_over[13] = "メモ";
+    csv_record served_by_copy_row = row("m11", "m11", "2800", "0", "0");
+    csv_record copy_row = row("m12", "m12", "2800", "3", "1");
+    copy_row[7] = "m12,m13";
+    copy_row[6] = "m13";
+    const csv_records book = {row("ナンバー", "", "", "[設定]自動出品回数", ""), saved_over,
+                              served_by_copy_row, copy_row, row("m4", "m4", "900", "2", "0")};
+    const std::map<std::string, std::string> served = {
+        {"m1", "m2"}, {"m2", "m3"}, {"m11", "m13"}, {"m9", "m10"}};
+    const std::vector<saved_over_row> found =
+        saved_over_rows(book, served, {{"m2", "05/01 10:05"}, {"m3", "05/01 11:00"}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].index, 1u);
+    EXPECT_EQ(found[0].fresh_ids, (std::vector<std::string>{"m2", "m3"}));
+    csv_record want = saved_over;
+    want[6] = "m3";
+    want[7] = "m1,m2,m3";
+    want[9] = "2";
+    want[10] = "05/01 11:00";
+    EXPECT_EQ(found[0].row, want);
+    // Once written back, nothing more is found.
+    csv_records mended = book;
+    mended[1] = found[0].row;
+    EXPECT_TRUE(saved_over_rows(mended, served, {}).empty());
+}
+
 TEST(RelistRules, HistoryRecord) {
     saved_values saved{glb_market.url};
     glb_market.url = "https://jp.mercari.com";

@@ -46,6 +46,11 @@ void write_book(const csv_records& rows) {
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
 }
 
+std::string record_held_by_lock_file(const std::string& file) {
+    return file + "に出品記録を書き込めません。" + csv_hold_text(csv_hold::lock_file, file) +
+           "(1分後に再試行します)";
+}
+
 void write_book_as_spreadsheet(const csv_records& rows) {
     csv_records book = {book_header};
     book.insert(book.end(), rows.begin(), rows.end());

@@ -22,6 +22,10 @@ csv_records book_records();
 // The event record's events of kind, oldest first.
 std::vector<tool_event> events_of(event_kind kind);
 
+// What the round shows while LibreOffice's lock file beside file ("shuppin.csv") keeps a
+// fresh listing's record from it.
+std::string record_held_by_lock_file(const std::string& file);
+
 // Writes the book: its header, then rows (the test fails if it cannot).
 void write_book(const csv_records& rows);
 

@@ -518,9 +518,7 @@ TEST_F(SafetyE2E, AttemptClearedOnlyOnceItsListingIsKept) {
     write_book({book_row("1", "m1", "2800", "3", "0")});
     const fs::path lock = fs_path(glb_root_path) / ".~lock.history.csv#";
     write_bytes(lock, "lock");
-    const std::string held =
-        "history.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
-        "(1分後に再試行します)";
+    const std::string held = record_held_by_lock_file("history.csv");
     on_sleep = [&](wall_time) {
         // Something takes the pending file's place once the listing is made.
         if (market.listings().size() == 1 && !fs::exists(fs_path(glb_data.relist_pending)))

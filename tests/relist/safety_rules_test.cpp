@@ -251,9 +251,7 @@ TEST_F(SafetyRules, HeldBookRaisesItsNoticeOnce) {
             fs::remove(lock);
     });
     relist_record_until_written({history_record(start, "m11"), c.row});
-    const std::string held =
-        "shuppin.csvに出品記録を書き込めません。CSVファイルを閉じてからやり直して下さい"
-        "(1分後に再試行します)";
+    const std::string held = record_held_by_lock_file("shuppin.csv");
     EXPECT_EQ(shown_count(held), 5);
     EXPECT_EQ(delivered, std::vector<std::string>{held});
     EXPECT_EQ(book_records()[1][col_current_id], "m11");

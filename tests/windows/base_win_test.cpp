@@ -1,8 +1,8 @@
 // The lowest layer on Windows: the data folder under a working folder with a Japanese
 // name (UTF-8 texts turned into wide-character paths and back), CR LF line breaks in the
 // history, the settings file and the day log, the rewrite of a file whole or not at all,
-// local time through localtime_s, the PC kept awake while asked, and the folders the data
-// folder must not be in.
+// LibreOffice's lock file beside the book, local time through localtime_s, the PC kept
+// awake while asked, and the folders the data folder must not be in.
 #include "base/clock.h"
 #include "base/data_place.h"
 #include "base/keep_awake.h"
@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/status.h"
 #include "book/history.h"
+#include "book/listing_book.h"
 #include "tests/windows/check.h"
 
 #include <cctype>
@@ -93,6 +94,21 @@ void rewrite_whole_or_not_at_all() {
     fs::remove_all(folder);
 }
 
+// LibreOffice for Windows may leave the book open to other programs while it edits it;
+// its lock file beside the book holds the book all the same.
+void lock_file_beside_the_book_holds_it() {
+    const fs::path folder = fs::temp_directory_path() / fs_path("ロック");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string book = path_text(folder / "shuppin.csv");
+    CHECK(write_whole_file(book, "x\r\n"));
+    CHECK(csv_hold_check(book) == csv_hold::none);
+    CHECK(write_whole_file(path_text(folder / ".~lock.shuppin.csv#"), ",seller,PC,;\r\n"));
+    CHECK(csv_hold_check(book) == csv_hold::lock_file);
+    CHECK(!csv_closed_check(book));
+    fs::remove_all(folder);
+}
+
 void local_time_in_japan() {
     _putenv_s("TZ", "JST-9");
     _tzset();
@@ -152,6 +168,7 @@ int main() {
     path_texts_survive_the_round_trip();
     data_folder_under_a_japanese_working_folder();
     rewrite_whole_or_not_at_all();
+    lock_file_beside_the_book_holds_it();
     local_time_in_japan();
     the_pc_stays_awake_while_asked();
     a_temporary_folder_is_refused();

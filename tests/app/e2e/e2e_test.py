@@ -6,7 +6,8 @@ shortened) runs in an empty working directory, in a real X window on Xvfb, with 
 headless Chromium, against the test marketplace run as its own process. The test clicks
 the window's widgets where e2e_driver says they are (xdotool), types into the setting
 fields, logs in through the login check's browser, runs the three jobs, edits the
-listing book as a spreadsheet would, buys items on the marketplace, lets the relisting
+listing book as a spreadsheet would (code page 932 with characters that JIS Shift_JIS lacks,
+such as circled digits and 髙 in its IBM code), buys items on the marketplace, lets the relisting
 loop run several rounds, and closes the window. Then it starts the program again on the
 same data folder for an item that does not sell, whose row asks for price cuts and fresh
 copies, and lets the loop cut its price and then list a fresh copy and delete the old
@@ -44,6 +45,17 @@ BOOK_HEADER = ("ナンバー,商品ID,タイトル,いいね数,現在価格,[�
                "[設定]再出品日数")
 SAMPLE_IDS = ["m10000000001", "m10000000002", "m10000000003", "m10000000004", "m10000000005"]
 COLUMN = {name: n for n, name in enumerate(BOOK_HEADER.split(","))}
+# Typed into the book by the seller: code page 932 characters that JIS Shift_JIS lacks.
+MEMO = "①まとめ買い㈱髙島屋～"
+TITLE_ADDED = " №1 﨑 Ⅲ"
+# The code Windows writes for a character that code page 932 has twice, the IBM one
+# (Python's cp932 writes the NEC-selected one).
+IBM_CODES = {"髙": b"\xfb\xfc", "﨑": b"\xfa\xb1"}
+
+
+def spreadsheet_bytes(text):
+    """text as a spreadsheet on a Japanese Windows saves it: code page 932."""
+    return b"".join(IBM_CODES.get(ch) or ch.encode("cp932") for ch in text)
 DAY = 24 * 3600
 
 
@@ -238,11 +250,11 @@ class Run:
     def book(self):
         with open(os.path.join(self.data, "shuppin.csv"), "rb") as f:
             raw = f.read()
-        return raw, list(csv.reader(io.StringIO(raw.decode("shift_jis"), newline="")))
+        return raw, list(csv.reader(io.StringIO(raw.decode("cp932"), newline="")))
 
     def history(self):
         return [r for r in csv.reader(io.StringIO(
-            self.read(os.path.join(self.data, "history.csv"), "shift_jis"), newline=""))
+            self.read(os.path.join(self.data, "history.csv"), "cp932"), newline=""))
             if r]
 
     # ---- the steps --------------------------------------------------------------------
@@ -300,25 +312,33 @@ class Run:
                                 for product_id, (price, count) in wanted.items()})
 
     def edit_book_columns(self, wanted):
-        """Saves the book as a spreadsheet program does: Shift_JIS, CR LF, every row,
-        written beside it and then put in its place, so that a loop that reads it
-        meanwhile reads it whole. wanted: product ID -> {column name: text}."""
+        """Saves the book as LibreOffice on a Japanese Windows does: code page 932, LF,
+        every row, written beside it and then put in its place, so that a loop that reads
+        it meanwhile reads it whole. wanted: product ID -> {column name: text}."""
         raw, rows = self.book()
         for row in rows[1:]:
             for name, text in wanted.get(row[1], {}).items():
                 row[COLUMN[name]] = text
         text = io.StringIO(newline="")
-        csv.writer(text, lineterminator="\r\n").writerows(rows)
+        csv.writer(text, lineterminator="\n").writerows(rows)
         saved = os.path.join(self.data, "shuppin.csv.saving")
         with open(saved, "wb") as f:
-            f.write(text.getvalue().encode("shift_jis"))
+            f.write(spreadsheet_bytes(text.getvalue()))
         os.replace(saved, os.path.join(self.data, "shuppin.csv"))
 
     def step_book_held_open(self):
         lock = os.path.join(self.data, ".~lock.shuppin.csv#")
         with open(lock, "w") as f:
             f.write("seller,desktop,localhost,15.12.2024 10:00,file:///tmp/user;")
-        self.edit_book({SAMPLE_IDS[0]: ("1500", "2"), SAMPLE_IDS[1]: ("3000", "1")})
+        title = {r[1]: r for r in self.book()[1][1:]}[SAMPLE_IDS[1]][COLUMN["タイトル"]]
+        self.edit_book_columns({
+            SAMPLE_IDS[0]: {"[設定]自動出品価格": "1500", "[設定]自動出品回数": "2",
+                            "自由メモ": MEMO},
+            SAMPLE_IDS[1]: {"[設定]自動出品価格": "3000", "[設定]自動出品回数": "1",
+                            "タイトル": title + TITLE_ADDED}})
+        self.saved_book = self.book()[0]
+        check(b"\xfb\xfc" in self.saved_book and b"\x87\x40" in self.saved_book,
+              "the seller's book holds 髙 as FB FC and ① as 87 40")
         self.click("mroopstartButton")
         wait_for(lambda: self.logged("CSVファイルを閉じてからやり直して下さい"),
                  "a book held open by a spreadsheet stops the job")
@@ -367,9 +387,15 @@ class Run:
         check(listings[0]["photos"] == [os.path.getsize(photo)],
               "the copy has the item's photo, byte for byte as large")
         raw, rows = self.book()
-        check(b"\r\n" in raw and b"\n" not in raw.replace(b"\r\n", b""),
-              "the rewritten book has CR LF records")
+        check(b"\r" not in raw, "the rewritten book keeps the spreadsheet's LF lines")
+        saved_lines, lines = self.saved_book.split(b"\n"), raw.split(b"\n")
+        check(lines[0] == saved_lines[0] and lines[3:] == saved_lines[3:],
+              "the rows the loop did not relist keep their bytes")
         row = {r[1]: r for r in rows[1:]}
+        check(row[SAMPLE_IDS[0]][COLUMN["自由メモ"]] == MEMO and
+              row[SAMPLE_IDS[1]][COLUMN["タイトル"]].endswith(TITLE_ADDED) and
+              b"\xfb\xfc" in raw and b"\xfa\xb1" in raw,
+              "the memo and the title typed in code page 932 survive the rewrites, 髙 as FB FC")
         second_copy = listings[2]["id"]
         check(row[SAMPLE_IDS[0]][6] == second_copy and
               row[SAMPLE_IDS[0]][7] == ",".join([SAMPLE_IDS[0], first_copy, second_copy]) and
