@@ -10,6 +10,7 @@
 #include "browser/run_folder.h"
 #include "marketplace/site_override.h"
 #include "relist/desktop_open.h"
+#include "relist/notify.h"
 #include "relist/relist_record.h"
 #include "relist/unconfirmed.h"
 
@@ -76,16 +77,20 @@ int main(int argc, char** argv) {
     auto window = window_build(s, {.mercari_check = command_mercari_check,
                                    .mercari_auto = command_mercari_auto,
                                    .open_report = command_report_open,
-                                   .site_check = command_site_check});
+                                   .site_check = command_site_check,
+                                   .notify_saved = notify_reload,
+                                   .notify_test = notify_test});
     echo("ツールを起動しました");
     if (!notice.empty())
         echo(notice);
     if (const auto warning = data_place_warning(folder))
         echo(*warning);
     site_override_load(); // before any job reads a page
+    notify_start();       // after the window, whose notices it hears
     window->show();
     const int status = app.exec();
 
     jobs_shutdown();
+    notify_stop();
     return status;
 }

@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include "app/notice_tray.h"
+#include "app/notify_dialog.h"
 #include "base/config.h"
 #include "base/ui.h"
 
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextLayout>
@@ -21,6 +24,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -102,10 +106,14 @@ int row_height(const QFont& font) {
     return qCeil(std::max<qreal>(row.height(), QFontMetrics(font).lineSpacing()));
 }
 
+// The latest messages the status line keeps for its list.
+constexpr std::size_t recent_kept = 50;
+
 // The status line: always status_rows rows high, so that nothing below it ever moves,
 // whatever the message. A message that needs more rows ends in "…" on the last one; the
-// day log keeps it whole. Until the window is first laid out its width is unknown, and
-// only the message's own line breaks count.
+// whole of it shows on hover, and a click lists the latest messages, newest first. Until
+// the window is first laid out its width is unknown, and only the message's own line
+// breaks count.
 class status_line : public QLabel {
     Q_OBJECT
   public:
@@ -119,15 +127,45 @@ class status_line : public QLabel {
         ensurePolished();
         setFixedHeight(status_rows * row_height(font()) + contentsMargins().top() +
                        contentsMargins().bottom());
+        setCursor(Qt::PointingHandCursor);
         show_message(QStringLiteral("infomation..."));
     }
 
     void show_message(const QString& message) {
         message_ = message;
         setText(fitted());
+        setToolTip(message);
+    }
+
+    void remember(const QString& message) {
+        recent_.push_front(message);
+        if (recent_.size() > recent_kept)
+            recent_.pop_back();
+    }
+
+    // The latest messages under the status line, newest first, gone at the next click.
+    void show_recent() {
+        auto* list = new QListWidget(this);
+        list->setObjectName("recentMessages");
+        list->setWindowFlags(Qt::Popup);
+        list->setAttribute(Qt::WA_DeleteOnClose);
+        list->setWordWrap(true);
+        for (const QString& message : recent_)
+            list->addItem(message);
+        if (recent_.empty())
+            list->addItem(QStringLiteral("まだメッセージはありません"));
+        list->resize(width(), 220);
+        list->move(mapToGlobal(QPoint(0, height())));
+        list->show();
     }
 
   protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            show_recent();
+        QLabel::mousePressEvent(event);
+    }
+
     // The layout gives the label its width in a resize event, the first one included.
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
@@ -147,6 +185,7 @@ class status_line : public QLabel {
     }
 
     QString message_;
+    std::deque<QString> recent_;
     bool laid_out_ = false;
 };
 
@@ -158,6 +197,7 @@ struct window_requests {
     std::optional<std::string> status;
     std::optional<bool> buttons_enabled;
     std::optional<std::string> title;
+    std::vector<std::string> recent; // lasting messages, oldest first
 };
 
 // Carries the bridge's calls from any thread to the window shown now: the request is
@@ -170,6 +210,16 @@ class window_bridge : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
+
+    void remember(const std::string& text) {
+        {
+            std::lock_guard lock(requests.mutex);
+            requests.recent.push_back(text);
+            if (requests.recent.size() > recent_kept)
+                requests.recent.erase(requests.recent.begin());
+        }
+        queue_take_requests();
+    }
 
     template <class T> void request(std::optional<T> window_requests::*what, T value) {
         {
@@ -255,12 +305,12 @@ QLabel* build_link(QWidget* parent) {
     return link;
 }
 
-// The report link: small, at the bottom left beside the version label, so that nothing
-// above it moves. A flat button that looks like a link, so that it takes the keyboard's
-// focus and a click like the buttons above it.
-QPushButton* build_report_link(QWidget* parent) {
-    auto* link = new QPushButton(QString::fromUtf8("レポートを開く"), parent);
-    link->setObjectName("reportButton");
+// The small links at the bottom left (the report, the phone settings), beside the
+// version label, so that nothing above them moves. A flat button that looks like a link, so that it
+// takes the keyboard's focus and a click like the buttons above it.
+QPushButton* build_small_link(const char* name, const char* text, QWidget* parent) {
+    auto* link = new QPushButton(QString::fromUtf8(text), parent);
+    link->setObjectName(name);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     link->setStyleSheet("QPushButton { color: blue; text-decoration: underline; border: none;"
@@ -268,26 +318,22 @@ QPushButton* build_report_link(QWidget* parent) {
     return link;
 }
 
-// The page check link, beside the report link and looking like it.
-QPushButton* build_site_check_link(QWidget* parent) {
-    QPushButton* link = build_report_link(parent);
-    link->setObjectName("siteCheckButton");
-    link->setText(QString::fromUtf8("ページ構成チェック"));
-    return link;
-}
-
 // Shows in the window what was asked of it since the last time.
 void window_bridge::take_requests() {
     std::optional<std::string> status, title;
     std::optional<bool> buttons_enabled;
+    std::vector<std::string> recent;
     {
         std::lock_guard lock(requests.mutex);
+        recent = std::exchange(requests.recent, {});
         status = std::exchange(requests.status, std::nullopt);
         buttons_enabled = std::exchange(requests.buttons_enabled, std::nullopt);
         title = std::exchange(requests.title, std::nullopt);
     }
     if (!window)
         return;
+    for (const std::string& text : recent)
+        window->findChild<status_line*>()->remember(qs(text));
     if (status)
         window->findChild<status_line*>()->show_message(qs(*status));
     if (buttons_enabled)
@@ -310,6 +356,7 @@ void install_bridge(QWidget* window) {
         .set_title =
             [bridge](const std::string& title) { bridge->request(&window_requests::title, title); },
     });
+    ui_install_recent([bridge](const std::string& text) { bridge->remember(text); });
 }
 
 void bind_buttons(QWidget* window, const window_commands& commands) {
@@ -354,12 +401,19 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     auto* page = new QVBoxLayout(window.get());
     page->setContentsMargins(6, 6, 3, 3);
     page->addWidget(outer);
-    page->addWidget(link, 0, Qt::AlignHCenter);
+    // The phone settings' link at the right of the product link's row, which stays
+    // centred: the bottom row's links and the version label take its whole width, and a
+    // row of its own would make the window taller.
+    auto* notify = build_small_link("notifyButton", "通知設定", window.get());
+    auto* link_row = new QGridLayout;
+    link_row->addWidget(link, 0, 0, Qt::AlignHCenter);
+    link_row->addWidget(notify, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    page->addLayout(link_row);
     page->addStretch(1);
     auto* bottom = new QHBoxLayout;
-    auto* report = build_report_link(window.get());
+    auto* report = build_small_link("reportButton", "レポートを開く", window.get());
     bottom->addWidget(report, 0, Qt::AlignLeft | Qt::AlignBottom);
-    auto* site_check = build_site_check_link(window.get());
+    auto* site_check = build_small_link("siteCheckButton", "ページ構成チェック", window.get());
     bottom->addWidget(site_check, 0, Qt::AlignLeft | Qt::AlignBottom);
     bottom->addStretch(1);
     bottom->addWidget(version, 0, Qt::AlignRight | Qt::AlignBottom);
@@ -368,6 +422,10 @@ std::unique_ptr<QWidget> window_build(const settings& s, window_commands command
     QObject::connect(report, &QPushButton::clicked, window.get(), [open = commands.open_report] {
         if (open)
             open();
+    });
+
+    QObject::connect(notify, &QPushButton::clicked, window.get(), [place = window.get(), commands] {
+        notify_dialog_open(place, {.saved = commands.notify_saved, .test = commands.notify_test});
     });
 
     QObject::connect(site_check, &QPushButton::clicked, window.get(),

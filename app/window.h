@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/job_mode.h"
+#include "base/notify_settings.h"
 #include "base/settings.h"
 
 class QWidget;
@@ -16,6 +17,10 @@ struct window_commands {
     std::function<void(job_mode)> mercari_auto; // the three job buttons
     std::function<void()> open_report;          // the report link below them
     std::function<void()> site_check;           // the page check link beside it
+    std::function<void()> notify_saved;         // the phone settings were saved
+    // The phone settings dialog's test message (done gets the outcome, on any thread).
+    std::function<void(const notify_settings&, std::function<void(const std::string&)> done)>
+        notify_test;
 };
 
 // Builds the window with s in its fields and the title win_title_default, binds the

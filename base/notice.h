@@ -23,8 +23,25 @@ enum class notice_cause {
 
 // Shows text; delivers it as a desktop notification unless this cause is raised already.
 void notice_raise(notice_cause cause, const std::string& text);
-// The cause is gone: its next raise is delivered again.
-void notice_clear(notice_cause cause);
+// The cause is gone: its next raise is delivered again. words, when given, are the status
+// line's words for its end, which the phone messages send (else notice_end_words).
+void notice_clear(notice_cause cause, const std::string& words = "");
+
+// What the phone messages hear of a cause: its text when it begins (the status line's
+// words), and its end words when it is cleared after a raise.
+struct notice_change {
+    notice_cause cause;
+    bool begins;
+    std::string text;
+};
+
+// Installs the listener of every begin and end (none: nobody hears). It runs on the
+// thread that raised or cleared, under the notices' lock: it must only take the change
+// and return.
+void notice_listen(std::function<void(const notice_change&)> listen);
+
+// What the seller reads when the cause is gone.
+std::string notice_end_words(notice_cause cause);
 
 // Installs the desktop delivery (none: the status line alone). Once this returns, no
 // thread is still in the delivery it replaced. Every cause starts cleared.

@@ -7,6 +7,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,6 +58,7 @@ void paths_fix() {
         .relist_unsold = root + "relist_unsold.csv",
         .events = root + "events.csv",
         .site_override = root + "site_override.txt",
+        .notify = root + "notify.txt",
         .site_check = root + "site_check.txt",
         .site_check_pages = root + "site_check",
         .lock = root + "zanoki.lock",
@@ -91,12 +94,23 @@ std::filesystem::path temporary_beside(const std::filesystem::path& file) {
 }
 
 // Writes bytes to a new file at path, flushed to the disk; false when any step fails.
-bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+bool write_new_file(const std::filesystem::path& path, std::string_view bytes, file_access access) {
 #ifdef _WIN32
+    // Owner only: a protected list that grants the owner alone (and the system) access,
+    // inheriting nothing from the folder. The rename keeps it.
+    SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (access == file_access::owner_only &&
+        !::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1, &owner_only.lpSecurityDescriptor,
+            nullptr))
+        return false;
     // Through the handle, since FlushFileBuffers needs one: no C runtime flushes a stream
     // to the disk in a way every Windows runtime offers.
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0,
+                                      access == file_access::owner_only ? &owner_only : nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (owner_only.lpSecurityDescriptor)
+        ::LocalFree(owner_only.lpSecurityDescriptor);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool written = true;
@@ -109,7 +123,8 @@ bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
     written = written && ::FlushFileBuffers(file);
     return ::CloseHandle(file) && written;
 #else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          access == file_access::owner_only ? 0600 : 0644);
     if (fd < 0)
         return false;
     bool written = true;
@@ -140,10 +155,10 @@ bool put_in_place(const std::filesystem::path& temporary, const std::filesystem:
 
 } // namespace
 
-bool write_whole_file(const std::string& filename, std::string_view bytes) {
+bool write_whole_file(const std::string& filename, std::string_view bytes, file_access access) {
     const std::filesystem::path file = fs_path(filename);
     const std::filesystem::path temporary = temporary_beside(file);
-    if (write_new_file(temporary, bytes) && put_in_place(temporary, file))
+    if (write_new_file(temporary, bytes, access) && put_in_place(temporary, file))
         return true;
     std::error_code error;
     std::filesystem::remove(temporary, error);

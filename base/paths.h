@@ -28,6 +28,7 @@ struct data_folder {
     std::string relist_unsold;      // price cuts and fresh copies of listings that do not sell
     std::string events;             // what the tool did and met, for the report
     std::string site_override;      // the page settings file
+    std::string notify;             // where the phone messages go, with their secrets
     std::string site_check;         // the last page check's result site_check.txt
     std::string site_check_pages;   // the pages of that check with an unmatched element
     std::string lock;               // held by the one tool running on this folder
@@ -64,7 +65,11 @@ std::string file_name_of(const std::string& filename);
 // into the file's place. False when any step fails (a full disk, a file a program holds
 // open); the old file then stands unchanged. Every rewrite of a file of the data folder
 // goes through here.
-bool write_whole_file(const std::string& filename, std::string_view bytes);
+// A file that holds secrets (notify.txt) is written owner_only: only the seller's own
+// account can read it, from the moment it is created.
+enum class file_access { usual, owner_only };
+bool write_whole_file(const std::string& filename, std::string_view bytes,
+                      file_access access = file_access::usual);
 
 // Removes the temporary files that rewrites of filename left beside it when a run ended
 // in the middle of one. Only for start-up, while no other run can be rewriting it.

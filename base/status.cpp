@@ -52,7 +52,7 @@ void echo(const std::string& log_text, int log_insert) {
     trace("[" + shown + "]" + log_text);
     if (log_insert == 1)
         log_add(log_entry_time(now) + "," + log_text);
-    ui_set_status(shown + " " + log_text);
+    ui_set_status(shown + " " + log_text, log_insert == 1);
 }
 
 void user_sleep() {

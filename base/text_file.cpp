@@ -1,9 +1,12 @@
 #include "base/text_file.h"
 
 #include "base/paths.h"
+#include "base/text.h"
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -110,4 +113,32 @@ std::optional<std::string_view> utf8_text(std::string_view bytes) {
     if (!is_utf8(bytes))
         return std::nullopt;
     return bytes;
+}
+
+std::variant<std::vector<name_value>, std::string> name_value_lines(std::string_view bytes) {
+    const std::optional<std::string_view> text = utf8_text(bytes);
+    if (!text)
+        return std::string("UTF-8 で保存されていません");
+    std::vector<name_value> found;
+    std::map<std::string, int, std::less<>> line_of_name;
+    std::istringstream lines{std::string(*text)};
+    std::string raw;
+    for (int number = 1; std::getline(lines, raw); ++number) {
+        const std::string_view line = trim_space(raw);
+        if (line.empty() || line.starts_with('#'))
+            continue;
+        const std::string at = std::to_string(number) + "行目";
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return at + "に「=」がありません";
+        std::string name(trim_space(line.substr(0, equals)));
+        if (name.empty())
+            return at + "に項目名がありません";
+        if (const auto [earlier, fresh] = line_of_name.emplace(name, number); !fresh)
+            return at + "の項目名 " + name + " は" + std::to_string(earlier->second) +
+                   "行目にもあります";
+        found.push_back(
+            {std::move(name), std::string(trim_space(line.substr(equals + 1))), number});
+    }
+    return found;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 // The whole file, or nothing when it cannot be read, is no plain file or is larger than
 // max_bytes (too_large then set): a folder or a pipe in its place is a failed read, never
@@ -25,3 +27,17 @@ bool is_utf8(std::string_view text);
 // bytes as the text they hold: without a leading byte order mark (Notepad writes one),
 // or none when they are not valid UTF-8.
 std::optional<std::string_view> utf8_text(std::string_view bytes);
+
+// One "name = value" line of a settings file the seller edits, and its line number.
+struct name_value {
+    std::string name;
+    std::string value;
+    int line = 0;
+};
+
+// The "name = value" lines of a settings file's bytes (UTF-8, a byte order mark
+// allowed; "#" begins a comment line; space around names and values is left out), or
+// the reason they are malformed: no UTF-8, a line without "=" or without a name, a name
+// given twice. A value may be empty; what an empty one means is the reader's. The one
+// reader of the page settings file and the phone message settings alike.
+std::variant<std::vector<name_value>, std::string> name_value_lines(std::string_view bytes);

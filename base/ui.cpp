@@ -13,6 +13,7 @@ namespace {
 // in a hook it replaced.
 std::mutex glb_ui_hooks_mutex;
 ui_hooks glb_ui;
+std::function<void(const std::string&)> glb_ui_recent;
 std::mutex glb_ui_fields_mutex;
 settings glb_ui_fields;
 std::atomic<bool> glb_ui_closed{false};
@@ -23,6 +24,11 @@ void end_job_if_closed() {
 }
 
 } // namespace
+
+void ui_install_recent(std::function<void(const std::string&)> remember) {
+    std::lock_guard lock(glb_ui_hooks_mutex);
+    glb_ui_recent = std::move(remember);
+}
 
 void ui_install(ui_hooks hooks) {
     std::lock_guard lock(glb_ui_hooks_mutex);
@@ -41,11 +47,13 @@ bool ui_closed() {
     return glb_ui_closed;
 }
 
-void ui_set_status(const std::string& text) {
+void ui_set_status(const std::string& text, bool lasting) {
     end_job_if_closed();
     std::lock_guard lock(glb_ui_hooks_mutex);
     if (glb_ui.set_status)
         glb_ui.set_status(text);
+    if (lasting && glb_ui_recent)
+        glb_ui_recent(text);
 }
 
 void ui_set_buttons_enabled(bool enabled) {

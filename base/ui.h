@@ -19,12 +19,16 @@ struct ui_hooks {
 };
 
 void ui_install(ui_hooks hooks);
+// The hook that gets each message that lasts (one the day log keeps, not a countdown),
+// for the window's list of the latest messages; none: nobody keeps them.
+void ui_install_recent(std::function<void(const std::string&)> remember);
 // The window is gone: later calls end the running job.
 void ui_close();
 void ui_reopen(); // tests only
 bool ui_closed();
 
-void ui_set_status(const std::string& text);
+// lasting: the message also goes to the list of the latest messages.
+void ui_set_status(const std::string& text, bool lasting = true);
 void ui_set_buttons_enabled(bool enabled);
 void ui_set_title(const std::string& title);
 

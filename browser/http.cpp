@@ -4,6 +4,7 @@
 #include "base/job_end.h"
 #include "browser/system_proxy.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -104,10 +105,20 @@ http_reply http_perform(CURL* curl, bool abortable, body_sink sink = {}) {
     }
     reply.answered = true;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_off_t retry_after = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK)
+        reply.retry_after_seconds = retry_after;
     return reply;
 }
 
 } // namespace
+
+std::string glb_http_test_ca;
+
+void http_trust(CURL* curl) {
+    if (!glb_http_test_ca.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, glb_http_test_ca.c_str());
+}
 
 http_connection::http_connection() {
     http_global_init();
@@ -215,6 +226,7 @@ http_reply http_fetch(const std::string& url, const http_download_limits& limits
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1024L);
     curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, limits.stall_seconds);
     curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+    http_trust(curl.get());
     sink.max_bytes = limits.max_bytes;
     return http_perform(curl.get(), true, sink);
 }
@@ -241,4 +253,34 @@ http_reply http_download_file(const std::string& url, const std::filesystem::pat
         reply.error = "ダウンロードしたファイルを書き込めません";
     }
     return reply;
+}
+
+http_reply http_post(const std::string& url, const std::vector<std::string>& headers,
+                     const std::string& body, long timeout_ms) {
+    if (!http_url_allowed(url)) {
+        http_reply refused;
+        refused.error = "https以外のURLには送りません";
+        return refused;
+    }
+    http_global_init();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lines(nullptr, curl_slist_free_all);
+    for (const std::string& header : headers)
+        lines.reset(curl_slist_append(lines.release(), header.c_str()));
+    lines.reset(curl_slist_append(lines.release(), "Expect:"));
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    use_system_proxy(curl.get(), url);
+    curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS,
+                     static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, std::min(timeout_ms, 15000L));
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, lines.get());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+    http_trust(curl.get());
+    body_sink sink;
+    sink.max_bytes = 64 * 1024; // an answer is a few words; a longer one is cut off
+    return http_perform(curl.get(), true, sink);
 }

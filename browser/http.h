@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct http_connection {
     CURL* curl = nullptr;
@@ -25,6 +26,7 @@ struct http_reply {
     long status = 0;
     std::string body;
     std::string error;
+    long long retry_after_seconds = 0; // a 429 or 503 answer's Retry-After, when it gave one
 };
 
 // One request ("GET", "POST" or "DELETE") of a JSON body on the connection.
@@ -55,3 +57,17 @@ http_reply http_download(const std::string& url, const http_download_limits& lim
 // empty. A failed download may leave part of the body in file.
 http_reply http_download_file(const std::string& url, const std::filesystem::path& file,
                               const http_download_limits& limits);
+
+// POST of body to an allowed URL with the given header lines ("Name: value"), within
+// timeout_ms; TLS certificates are verified as for a download, and Windows' proxy is
+// followed, but redirects are not (a message is posted where the seller said, or not at
+// all). Aborted when the program closes.
+http_reply http_post(const std::string& url, const std::vector<std::string>& headers,
+                     const std::string& body, long timeout_ms);
+
+// Tests only: the certificate file of a test's own server, trusted in place of the
+// system's. Empty in the program, whose every TLS peer is checked against the system's.
+extern std::string glb_http_test_ca;
+
+// Sets glb_http_test_ca's trust on a handle: the one place that reads it.
+void http_trust(CURL* curl);

@@ -31,35 +31,18 @@ struct parsed_settings {
 // taken: Notepad's "ANSI" (Shift_JIS) would otherwise turn Japanese page texts into
 // wrong ones.
 std::variant<parsed_settings, std::string> parse(std::string_view bytes) {
-    const std::optional<std::string_view> text = utf8_text(bytes);
-    if (!text)
-        return std::string("UTF-8 で保存されていません");
+    auto lines = name_value_lines(bytes);
+    if (const std::string* reason = std::get_if<std::string>(&lines))
+        return *reason;
     parsed_settings parsed;
-    std::map<std::string, int, std::less<>> line_of_name;
-    std::istringstream lines{std::string(*text)};
-    std::string raw;
-    for (int number = 1; std::getline(lines, raw); ++number) {
-        const std::string_view line = trim_space(raw);
-        if (line.empty() || line.starts_with('#'))
-            continue;
-        const std::string at = std::to_string(number) + "行目";
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            return at + "に「=」がありません";
-        const std::string name(trim_space(line.substr(0, equals)));
-        const std::string value(trim_space(line.substr(equals + 1)));
-        if (name.empty())
-            return at + "に項目名がありません";
-        if (value.empty())
-            return at + "の値が空です";
-        if (const auto [earlier, fresh] = line_of_name.emplace(name, number); !fresh)
-            return at + "の項目名 " + name + " は" + std::to_string(earlier->second) +
-                   "行目にもあります";
-        if (std::string* entry = site_entry_named(name)) {
-            parsed.changes.emplace_back(entry, value);
-            parsed.changed_names.push_back(name);
+    for (name_value& line : std::get<std::vector<name_value>>(lines)) {
+        if (line.value.empty())
+            return std::to_string(line.line) + "行目の値が空です";
+        if (std::string* entry = site_entry_named(line.name)) {
+            parsed.changes.emplace_back(entry, std::move(line.value));
+            parsed.changed_names.push_back(std::move(line.name));
         } else {
-            parsed.unknown_names.push_back(name);
+            parsed.unknown_names.push_back(std::move(line.name));
         }
     }
     return parsed;

@@ -43,7 +43,7 @@ void hold_begin(notice_cause cause, const std::string& text, long long recheck_s
 
 // The hold of cause is over: the notice cleared, the end recorded and said.
 void hold_end(notice_cause cause, const std::string& words) {
-    notice_clear(cause);
+    notice_clear(cause, words);
     event_hold(event_kind::hold_ended, cause, words);
     echo(words);
 }

@@ -348,9 +348,10 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         return keep_liked_old(driver, *row, d, interest, st, watch);
     const listing_change_result deleted = mercari_listing_delete(driver, d.old_id);
     if (deleted.outcome == listing_change::done) {
-        echo("古い出品を削除しました:" + both);
+        const std::string deleted_words = "古い出品を削除しました:" + both;
+        echo(deleted_words);
         event_listing(event_kind::old_deleted, d.old_id, d.new_id, "");
-        notice_clear(notice_cause::delete_failed);
+        notice_clear(notice_cause::delete_failed, deleted_words);
         st.on_sale->erase(d.old_id);
         return false;
     }

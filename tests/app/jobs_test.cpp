@@ -203,7 +203,9 @@ TEST_F(jobs_fixture, ClosingTheWindowWhileAJobWaitsEndsItPromptly) {
     auto window = window_build(typed, {.mercari_check = command_mercari_check,
                                        .mercari_auto = command_mercari_auto,
                                        .open_report = command_report_open,
-                                       .site_check = command_site_check});
+                                       .site_check = command_site_check,
+                                       .notify_saved = {},
+                                       .notify_test = {}});
     window->show();
     window->findChild<QPushButton*>("mroopstartButton")->click();
     EXPECT_FALSE(window->findChild<QPushButton*>("mcheckButton")->isEnabled());

@@ -1,6 +1,7 @@
 #include "app/window.h"
 #include "base/config.h"
 #include "base/job_end.h"
+#include "base/notify_settings.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
@@ -10,9 +11,12 @@
 #include "tests/support/workdir.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextDocumentFragment>
 
@@ -112,7 +116,9 @@ TEST_F(window_fixture, ButtonsCallTheirCommands) {
     auto w = build({}, {.mercari_check = [&] { calls.push_back(std::nullopt); },
                         .mercari_auto = [&](job_mode mode) { calls.push_back(mode); },
                         .open_report = {},
-                        .site_check = {}});
+                        .site_check = {},
+                        .notify_saved = {},
+                        .notify_test = {}});
     for (const char* name :
          {"mcheckButton", "chromesaveButton", "mcrecsvButton", "mroopstartButton"})
         w->findChild<QPushButton*>(name)->click();
@@ -129,7 +135,9 @@ TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     auto w = build({}, {.mercari_check = {},
                         .mercari_auto = {},
                         .open_report = [&] { ++opened; },
-                        .site_check = [&] { ++checked; }});
+                        .site_check = [&] { ++checked; },
+                        .notify_saved = {},
+                        .notify_test = {}});
     w->show();
     QCoreApplication::processEvents();
     auto* report = w->findChild<QPushButton*>("reportButton");
@@ -158,6 +166,44 @@ TEST_F(window_fixture, TheReportLinkOpensTheReport) {
     site_check->click();
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(opened, 1);
+    // The phone settings' link at the right of the product link, clear of it, above the
+    // bottom row and within the window.
+    auto* notify = w->findChild<QPushButton*>("notifyButton");
+    ASSERT_NE(notify, nullptr);
+    EXPECT_EQ(notify->text().toStdString(), "通知設定");
+    const QRect product = place(w->findChild<QLabel*>("lbl"));
+    EXPECT_GT(place(notify).left(), product.right());
+    EXPECT_LE(place(notify).right(), w->width());
+    EXPECT_LT(place(notify).top(), product.bottom());
+    EXPECT_LE(place(notify).bottom(), link.top());
+}
+
+// The status line shows the whole latest message on hover, however long, and a click
+// lists the latest lasting messages, newest first, without the countdowns.
+TEST_F(window_fixture, TheStatusLineKeepsTheWholeMessageAndTheLatestOnes) {
+    auto w = build({});
+    w->show();
+    const std::string long_message = "一行目\n二行目\n三行目\n四行目\n五行目は切れて見えます";
+    std::thread job([&] {
+        ui_set_status("first");
+        ui_set_status("次のループ処理まで120秒", false);
+        ui_set_status(long_message);
+    });
+    job.join();
+    QCoreApplication::processEvents();
+    auto* status = w->findChild<QLabel*>("lbl_info");
+    EXPECT_NE(text_of(w.get(), "lbl_info"), long_message); // cut on the line itself
+    EXPECT_EQ(status->toolTip().toStdString(), long_message);
+    const QPoint centre = status->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, status->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(status, &press);
+    auto* list = w->findChild<QListWidget*>("recentMessages");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text().toStdString(), long_message);
+    EXPECT_EQ(list->item(1)->text().toStdString(), "first");
+    list->close();
 }
 
 TEST_F(window_fixture, AJobThreadReachesTheWindowThroughTheBridge) {
@@ -266,4 +312,43 @@ TEST_F(window_fixture, TheButtonsStayPutWhateverTheStatusMessage) {
     EXPECT_TRUE(info->text().contains(QString::fromUtf8("一\n二\n三\n四")));
     EXPECT_FALSE(info->text().contains(QString::fromUtf8("五")));
     EXPECT_EQ(w->size(), QSize(380, 480)); // and the window holds it all
+}
+
+// The phone settings dialog: filled from notify.txt with the secrets masked; "保存" writes
+// what is typed, "テスト送信" hands it to the test command and shows its outcome.
+TEST_F(window_fixture, TheNotifyDialogSavesAndTestsWhatIsTyped) {
+    notify_settings before;
+    before.discord_webhook = "https://discord.example/api/webhooks/1/secret";
+    ASSERT_TRUE(notify_settings_write(before));
+    int saved = 0;
+    std::optional<notify_settings> tested;
+    auto w =
+        build({}, {.mercari_check = {},
+                   .mercari_auto = {},
+                   .open_report = {},
+                   .site_check = {},
+                   .notify_saved = [&] { ++saved; },
+                   .notify_test =
+                       [&](const notify_settings& s, std::function<void(const std::string&)> done) {
+                           tested = s;
+                           std::thread([done] { done("テスト送信しました:Discord"); }).join();
+                       }});
+    w->show();
+    w->findChild<QPushButton*>("notifyButton")->click();
+    auto* dialog = w->findChild<QDialog*>("notifyDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* discord = dialog->findChild<QLineEdit*>("discord_webhook");
+    EXPECT_EQ(discord->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(discord->text().toStdString(), before.discord_webhook);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("mail_to")->echoMode(), QLineEdit::Normal);
+    dialog->findChild<QLineEdit*>("ntfy_url")->setText("https://ntfy.example/topic");
+    dialog->findChild<QPushButton*>("notifyTestButton")->click();
+    ASSERT_TRUE(tested);
+    EXPECT_EQ(tested->ntfy_url, "https://ntfy.example/topic");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text_of(dialog, "notifyOutcome"), "テスト送信しました:Discord");
+    dialog->findChild<QPushButton*>("notifySaveButton")->click();
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(notify_settings_read().ntfy_url, "https://ntfy.example/topic");
+    EXPECT_EQ(notify_settings_read().discord_webhook, before.discord_webhook);
 }

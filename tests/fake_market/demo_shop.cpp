@@ -143,6 +143,12 @@ void demo_add_pages(fake_market& m, bool login_by_itself) {
         res.status = 303;
         res.set_header("Location", "/demo/");
     });
+    // The marketplace shows, or takes away, its listing-limit notice on the sell page.
+    m.server.Post("/demo/listing_limit/(on|off)",
+                  [&m](const httplib::Request& req, httplib::Response& res) {
+                      m.set_listing_limit(req.matches[1] == "on");
+                      res.set_content("ok", "text/plain");
+                  });
     m.server.Get("/demo/api/shop", [&m](const httplib::Request&, httplib::Response& res) {
         res.set_content(shop_json(m).dump(), "application/json");
     });
