@@ -94,10 +94,10 @@ void wait_until_round_may_start() {
     roop_stop_time();
 }
 
-// One round, then the hold its stop asks for; true when the round ran to its end. The
-// cuts and fresh copies of listings that do not sell come after the round's purchases, and
-// only after a round that ran to its end: a purchase is always served first.
-bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
+// One round, then the hold its stop asks for. The cuts and fresh copies of listings that
+// do not sell come after the round's purchases, and only after a round that ran to its
+// end: a purchase is always served first.
+round_result round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
     page_check_if_asked(browser);
     const round_result result = relist_round(*browser.session, tabs, watch);
     echo("今回のループ処理では\n" + std::to_string(result.successes) +
@@ -106,7 +106,7 @@ bool round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) 
     if (result.stop == round_stop::none)
         unsold_round(*browser.session, watch);
     hold_for(result, browser, watch);
-    return result.stop == round_stop::none;
+    return result;
 }
 
 } // namespace
@@ -127,8 +127,8 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
     round_watch watch;
     int browser_failures = 0;
     // Round 1 reads the completed tab too; so does every round after one that stopped
-    // early, so that an item completed meanwhile is still found.
-    bool stopped = false;
+    // early or whose tabs did not read, so that an item completed meanwhile is still found.
+    bool read_all_tabs = false;
     for (int round = 1;; ++round) {
         wait_until_round_may_start();
         site_override_refresh();
@@ -139,20 +139,22 @@ void mercari_auto_shuppin_ctrl(chrome_session& driver) {
                            .failed = false,
                            .next_write = clock_now() + report_attempt_bound});
         user_sleep();
-        const round_tabs tabs = round == 1 ? round_tabs::first_round
-                                : stopped  ? round_tabs::after_stop
-                                           : round_tabs::in_progress;
+        const round_tabs tabs = round == 1      ? round_tabs::first_round
+                                : read_all_tabs ? round_tabs::after_stop
+                                                : round_tabs::in_progress;
+        round_result result;
         try {
-            stopped = !round_and_hold(browser, tabs, watch);
+            result = round_and_hold(browser, tabs, watch);
         } catch (const job_end& end) {
             if (end.cause != job_end_cause::browser)
                 throw;
             browser_restart(browser, end.message, ++browser_failures);
-            stopped = true;
+            read_all_tabs = true;
             continue;
         }
         browser_failures = 0;
-        if (stopped)
+        read_all_tabs = result.stop != round_stop::none || result.tabs_unread;
+        if (result.stop != round_stop::none)
             continue;
         echo("次のループ処理まで待機します");
         user_sleep();

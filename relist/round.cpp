@@ -57,21 +57,21 @@ relist_candidates candidates_on_disk(round_watch& watch, std::optional<std::stri
 }
 
 // The bought product IDs: from the in-progress tab, and with tabs other than in_progress
-// from the completed tab too, saying why.
-std::vector<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
-    std::vector<std::string> ids;
+// from the completed tab too, saying why; read only when every tab walked read.
+collected<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
+    collected<std::string> ids;
     if (tabs == round_tabs::in_progress) {
         echo("取引中データをチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::trading).found;
-        trace("取引中の商品が" + std::to_string(ids.size()) + "件あります");
+        ids = mercari_trading_list(&driver, trading_mode::trading);
+        trace("取引中の商品が" + std::to_string(ids.found.size()) + "件あります");
     } else {
         echo(tabs == round_tabs::first_round
                  ? "初回ループ処理のため取引中&売却済データ全てチェックします"
                  : "前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします");
         user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::all).found;
-        trace("取引中+売却済の商品が" + std::to_string(ids.size()) + "件あります");
+        ids = mercari_trading_list(&driver, trading_mode::all);
+        trace("取引中+売却済の商品が" + std::to_string(ids.found.size()) + "件あります");
     }
     user_sleep();
     return ids;
@@ -341,8 +341,12 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
             result.stop = round_stop::login_lost;
     }
     if (!candidates.empty() && result.stop == round_stop::none) {
-        std::vector<std::string> ids = bought_ids(driver, tabs);
-        if (ids.empty()) {
+        collected<std::string> bought = bought_ids(driver, tabs);
+        // A tab that did not read is no tab without purchases: the next round reads
+        // every tab again, so that one completed meanwhile is still found.
+        result.tabs_unread = !bought.read;
+        std::vector<std::string>& ids = bought.found;
+        if (bought.read && ids.empty()) {
             echo("取引中の商品データがありません");
             user_sleep();
         }

@@ -57,7 +57,8 @@ void name_once(const std::string& text, round_watch& watch);
 struct round_result {
     int successes = 0;
     round_stop stop = round_stop::none;
-    std::string trouble; // for safety_records and book_unreadable: the message naming it
+    std::string trouble;      // for safety_records and book_unreadable: the message naming it
+    bool tabs_unread = false; // a tab of the bought listings did not read
 };
 
 // Runs a round reading tabs on the session; ends early, without listing anything more,

@@ -310,6 +310,37 @@ TEST_F(LoopE2E, TheDailyCapHoldsWithinARound) {
         2);
 }
 
+// A round whose in-progress tab answered a maintenance page did not see that tab empty:
+// the next round reads the completed tab too, so a purchase completed meanwhile is still
+// relisted, and the round between them lists nothing on the word of the page.
+TEST_F(LoopE2E, AnInProgressTabThatDidNotReadIsReadWithTheCompletedTabNextRound) {
+    fake_item on_sale = bought_item("m1", "帽子");
+    on_sale.status = fake_status::on_sale;
+    market.add_item(on_sale);
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    headless_ui_install(loop_fields());
+    int step = 0; // 1: bought while its tab is down; 2: completed, the tab up again
+    on_sleep = [&](wall_time) {
+        if (step == 0 && shown_count("2回目のループ処理を開始します") == 1) {
+            market.set_tab_down(fake_tab_in_progress_path, true);
+            market.buy("m1");
+            step = 1;
+        }
+        if (step == 1 && shown_count("3回目のループ処理を開始します") == 1) {
+            market.set_tab_down(fake_tab_in_progress_path, false);
+            market.complete("m1");
+            step = 2;
+        }
+        if (shown_count("4回目のループ処理を開始します") == 1)
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+    EXPECT_EQ(listed_titles(), (std::vector<std::string>{"帽子"}));
+    EXPECT_EQ(
+        shown_count("前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします"),
+        1);
+}
+
 // A spreadsheet saved the book with bytes no code page 932 character has in a memo: the
 // loop lists nothing, names the row, the column and the bytes on the status line, in the
 // day log and on the desktop once, rechecks each minute, and goes on by itself once the
