@@ -10,6 +10,7 @@
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "book/unsold_record.h"
+#include "relist/unsold_rules.h"
 
 #include <algorithm>
 #include <mutex>
@@ -155,10 +156,8 @@ std::string notify_summary_text(wall_time now, const std::vector<std::string>& r
     if (cap.empty())
         cap = settings_read().smax;
     const csv_read_result history = read_csv(glb_history_path);
-    const unsold_read unsold = unsold_record_read();
-    const auto cuts = unsold.record.cuts_by_day.find(day);
-    const int counted = history_day_count(history.records, day) +
-                        (cuts == unsold.record.cuts_by_day.end() ? 0 : cuts->second);
+    const long long counted =
+        history_day_count(history.records, day) + cuts_counted_on(unsold_record_read(), day);
     text += history.ok ? "1日の上限" + cap + "件のうち" + std::to_string(counted) + "件\n"
                        : "1日の上限:history.csvを読み込めません\n";
     const int failed = today[event_kind::attempt_failed] + today[event_kind::cut_failed] +
