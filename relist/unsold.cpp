@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/ui.h"
 #include "book/event_log.h"
+#include "book/history.h"
 #include "book/listing_book.h"
 #include "book/safety_records.h"
 #include "book/unsold_record.h"
@@ -149,8 +150,18 @@ long long cuts_today(const unsold_state& st) {
 bool may_act(unsold_state& st, round_watch& watch) {
     if (st.stop)
         return false;
+    // The history counts today's fresh listings toward the cap; while it does not read,
+    // the care waits (the loop holds for it before its next round) rather than end the job.
+    const csv_read_result history = read_csv(glb_history_path);
+    if (!history.ok) {
+        name_once(today_text() + ":" + read_failure_text(history) +
+                      "\n読み込めるようになるまで値下げと再出品を止めます",
+                  watch);
+        st.stop = true;
+        return false;
+    }
     const long long cap = setting_number(&settings::smax);
-    if (unsold_cap_reached(cap, history_count_of_day(today_text()), cuts_today(st))) {
+    if (unsold_cap_reached(cap, history_day_count(history.records, today_text()), cuts_today(st))) {
         name_once(today_text() + ":今日の出品数が上限(" + std::to_string(cap) +
                       ")に達したため、値下げと再出品は日付が変わってから行います",
                   watch);

@@ -611,6 +611,28 @@ TEST_F(UnsoldE2E, ClockGoingBackCutsNothingTwice) {
     EXPECT_EQ(shown_count_prefix("m1:relist_unsold.csvの時刻("), 1);
 }
 
+// A spreadsheet saved the history with a byte no code page 932 character has between a
+// round and its care: no cut is made on a count that did not read, the job goes on and the
+// seller is told once; the cut is made once the history reads again.
+TEST_F(UnsoldE2E, AHistoryThatDoesNotReadWaitsTheCareOut) {
+    market.add_item(item_of("m1", "帽子", "¥3,000"));
+    write_book({care_row("1", "m1", "0", "100", "1000", "1", "")});
+    headless_ui_install(loop_fields());
+    round_watch watch;
+    unsold_round(*browser, watch); // first seen: its interval starts today
+    clock_advance(days(1));
+    const fs::path history = fs_path(glb_history_path);
+    const std::string good = file_bytes(history);
+    write_bytes(history, good + "\x85\x40\n");
+    EXPECT_NO_THROW(unsold_round(*browser, watch));
+    EXPECT_NO_THROW(unsold_round(*browser, watch));
+    EXPECT_EQ(cuts_of("m1"), 0);
+    EXPECT_EQ(shown_count_prefix(clock_text("%Y%m%d", clock_now()) + ":history.csvの"), 1);
+    write_bytes(history, good);
+    unsold_round(*browser, watch);
+    EXPECT_EQ(cuts_of("m1"), 1);
+}
+
 class LikedOldListingE2E : public UnsoldE2E, public testing::WithParamInterface<bool> {};
 
 // A listing with a like or a comment is never deleted: they are read again just before the
