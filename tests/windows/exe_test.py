@@ -442,7 +442,7 @@ class WineRun(e2e_test.Run):
         raw, rows = self.book()
         check([r[1] for r in rows[1:]] == SAMPLE_IDS, "one row per item on sale, in order")
         # The builder ends its lines with LF alone on every platform, as the Linux
-        # program does; the round's rewrite then gives CR LF records.
+        # program does; the round's rewrite keeps each record's own line end.
         check(raw.endswith(b"\n") and b"\r" not in raw,
               "the book was written with LF lines, as the Linux program writes it")
         self.settings = self.data_file("user_info.txt")
@@ -477,9 +477,11 @@ class WineRun(e2e_test.Run):
 
     def check_book(self, before, rows_before, copy_id):
         after, rows = self.book()
-        check(self.crlf_only(after), "the rewritten book has CR LF records")
-        old_lines = before.split(b"\r\n")
-        new_lines = after.split(b"\r\n")
+        # The rewrite keeps each record's own line end, here the spreadsheet's LF.
+        check(after.endswith(b"\n") and after.count(b"\r") == before.count(b"\r"),
+              "the rewritten book keeps the spreadsheet's line ends")
+        old_lines = before.split(b"\n")
+        new_lines = after.split(b"\n")
         check(len(old_lines) == len(new_lines), "the book has as many records as before")
         changed = [i for i, (a, b) in enumerate(zip(old_lines, new_lines)) if a != b]
         check(changed == [1], "only the relisted item's record changed: %r" % changed)
