@@ -48,7 +48,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app", "e2e"))
 import e2e_test  # noqa: E402
-from e2e_test import CHROME_ARGS, SAMPLE_IDS, Failed, check, wait_for  # noqa: E402
+from e2e_test import CHROME_ARGS, SAMPLE_IDS, Failed, check, run_and_report, wait_for  # noqa: E402
 
 FOLDER = "ザノキ 出品ツール"
 JAPANESE_UI_FONTS = ["MS UI Gothic", "MS Gothic", "MS PGothic", "Meiryo", "Meiryo UI",
@@ -576,25 +576,10 @@ def main():
         parser.add_argument(name)
     parser.add_argument("--port", type=int, required=True)
     parser.set_defaults(figures=False)
-    run = WineRun(parser.parse_args())
-    try:
-        run.run()
-        return 0
-    except Failed as failure:
-        print("FAILED:", failure, flush=True)
-        try:
-            run.shot("failure")
-        except Exception:
-            pass
-        for name in ["webdriver_win_test.log", "zanoki.log", "zanoki_onedrive.log", "zanoki_temp.log", "zanoki_demo.log",
-                     "zanoki_demo_2.log", "zanoki_installed.log", "market.log"]:
-            print("---- tail of", name)
-            print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
-        print("---- day log")
-        print("\n".join(run.day_log().splitlines()[-60:]))
-        return 1
-    finally:
-        run.stop_all()
+    return run_and_report(WineRun(parser.parse_args()),
+                          ["webdriver_win_test.log", "zanoki.log", "zanoki_onedrive.log",
+                           "zanoki_temp.log", "zanoki_demo.log", "zanoki_demo_2.log",
+                           "zanoki_installed.log", "market.log"], day_log_lines=60)
 
 
 if __name__ == "__main__":

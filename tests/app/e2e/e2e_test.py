@@ -665,7 +665,12 @@ def main():
         parser.add_argument(name, required=True)
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--figures", action="store_true")
-    run = Run(parser.parse_args())
+    return run_and_report(Run(parser.parse_args()), ["zanoki.log", "zanoki_again.log", "market.log"])
+
+
+def run_and_report(run, logs, day_log_lines=40):
+    """Runs run's steps; on a failure prints it with a screenshot and the tails of the logs
+    named and of the day log. Returns the process status; every process is ended."""
     try:
         run.run()
         return 0
@@ -675,11 +680,11 @@ def main():
             run.shot("failure")
         except Exception:
             pass
-        for name in ["zanoki.log", "zanoki_again.log", "market.log"]:
+        for name in logs:
             print("---- tail of", name)
             print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
         print("---- day log")
-        print("\n".join(run.day_log().splitlines()[-40:]))
+        print("\n".join(run.day_log().splitlines()[-day_log_lines:]))
         return 1
     finally:
         run.stop_all()

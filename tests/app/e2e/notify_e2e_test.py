@@ -24,7 +24,7 @@ import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import SAMPLE_IDS, Failed, Run, check, wait_for  # noqa: E402
+from e2e_test import SAMPLE_IDS, Run, check, run_and_report, wait_for  # noqa: E402
 
 SECRET = "e2e-webhook-token-7f3a9c"
 
@@ -150,22 +150,8 @@ def main():
     args.figures = False
     run = NotifyRun(args)
     try:
-        run.run()
-        return 0
-    except Failed as failure:
-        print("FAILED:", failure, flush=True)
-        try:
-            run.shot("failure")
-        except Exception:
-            pass
-        for name in ["zanoki.log", "market.log"]:
-            print("---- tail of", name)
-            print("\n".join(run.read(os.path.join(run.out, name)).splitlines()[-40:]))
-        print("---- day log")
-        print("\n".join(run.day_log().splitlines()[-40:]))
-        return 1
+        return run_and_report(run, ["zanoki.log", "market.log"])
     finally:
-        run.stop_all()
         run.receiver.shutdown()
 
 
