@@ -71,19 +71,6 @@ bool plain_ascii(std::string_view field) {
     return !unplain;
 }
 
-std::size_t line_of(std::string_view bytes, std::size_t offset) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < offset;) {
-        if (is_line_end(bytes[i])) {
-            i = after_line_end(bytes, i);
-            ++line;
-        } else {
-            ++i;
-        }
-    }
-    return line;
-}
-
 // The length of the run at the start of text: up to its first quote, or its first comma
 // or line end.
 std::size_t run_length(std::string_view text, run_end end) {
@@ -350,7 +337,6 @@ csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
         });
     if (bad) {
         result.bad_offset = bad->offset;
-        result.bad_line = line_of(bytes, bad->offset);
         result.bad_row = result.records.size() + 1;
         result.bad_column = bad->field_index;
         if (!result.records.empty() && bad->field_index < result.records.front().size())
