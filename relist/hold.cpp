@@ -175,7 +175,10 @@ void hold_rechecking(const hold_recheck& hold, std::string trouble) {
     };
     hold_begin(hold.cause, notice_of(trouble), hold.every_seconds, trouble);
     for (;;) {
-        clock_sleep_seconds(hold.every_seconds);
+        if (hold.wait)
+            hold.wait();
+        else
+            clock_sleep_seconds(hold.every_seconds);
         std::optional<std::string> now = hold.trouble_now();
         if (!now)
             return;
@@ -225,16 +228,15 @@ bool page_check_and_hold(loop_browser& browser) {
     std::vector<std::string> blockers = site_check_round_blockers(page_check_run(*browser.session));
     if (blockers.empty())
         return false;
-    hold_begin(notice_cause::page_changed, pages_unreadable_text(blockers),
-               glb_hold_recheck_seconds);
-    for (;;) {
-        wait_for_page_recheck();
-        blockers = site_check_round_blockers(page_check_run(*browser.session));
-        if (blockers.empty())
-            break;
-        hold_notice(notice_cause::page_changed, pages_unreadable_text(blockers),
-                    glb_hold_recheck_seconds);
-    }
+    hold_rechecking({.cause = notice_cause::page_changed,
+                     .every_seconds = glb_hold_recheck_seconds,
+                     .telling = hold_telling::each_recheck,
+                     .trouble_now = [&]() -> std::optional<std::string> {
+                         blockers = site_check_round_blockers(page_check_run(*browser.session));
+                         return trouble_while(!blockers.empty(), pages_unreadable_text(blockers));
+                     },
+                     .wait = wait_for_page_recheck},
+                    pages_unreadable_text(blockers));
     hold_end(notice_cause::page_changed,
              "ページ構成チェックで問題がなくなったため自動出品を再開します");
     return true;

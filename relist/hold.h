@@ -34,9 +34,9 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
 // changes; returns once both read.
 void hold_while_book_unreadable(unreadable_file trouble);
 
-// How a hold's rechecks tell the seller: each says the trouble again (a hold the seller
-// ends at hand: a notice on the page, a login, a file to close), or only a trouble that
-// changed, the report alone following the others (a file the seller may take hours to
+// How a hold's rechecks tell the seller: each says the trouble again (the holds on what
+// the marketplace shows, and on a file to close), or only a trouble that changed, the
+// report alone following the others (the holds on a file the seller may take hours to
 // mend, whose day log would fill with one line a minute).
 enum class hold_telling { each_recheck, when_changed };
 
@@ -47,9 +47,11 @@ struct hold_recheck {
     std::function<std::optional<std::string>()> trouble_now; // none once the cause is gone
     // The seller's notice for a trouble, which the report names alone; none: the trouble.
     std::function<std::string(const std::string&)> notice_of = {};
+    // The wait before each recheck, which may end it early; none: every_seconds.
+    std::function<void()> wait = {};
 };
 
-// Holds for trouble, the hold's beginning recorded once, looking again every
-// hold.every_seconds until hold.trouble_now finds the cause gone; the caller says the end,
-// which only it can word.
+// Holds for trouble, the hold's beginning recorded once, looking again after each wait
+// until hold.trouble_now finds the cause gone; the caller says the end, which only it can
+// word.
 void hold_rechecking(const hold_recheck& hold, std::string trouble);
