@@ -8,7 +8,6 @@
 // Run: bench_relist_round [rows [on_sale]]   (default 20000 rows, 5000 of them on sale;
 // needs chromium and chromium-driver; Linux)
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/ui.h"
+#include "bench/relist/market_process.h"
 #include "book/book_format.h"
 #include "book/history.h"
 #include "book/listing_book.h"
@@ -42,55 +42,19 @@ std::string row_id(int n) {
     return "m" + std::to_string(800000 + n);
 }
 
-// The test marketplace with the first on_sale rows' items on sale, in a process of its
-// own; it writes its port to out and ends when its input closes.
-[[noreturn]] void market_serve(int on_sale, int in, int out) {
+// The test marketplace with the first on_sale rows' items on sale; it writes its port to
+// out and ends when in closes.
+void market_serve(int on_sale, std::FILE* in, std::FILE* out) {
     fake_market market;
     for (int n = 1; n <= on_sale; ++n) {
         fake_item item = item_of(row_id(n));
         item.price_text = "¥2,400";
         market.add_item(item);
     }
-    const std::string port = std::to_string(market.port) + "\n";
-    if (::write(out, port.data(), port.size()) < 0)
-        std::_Exit(1);
-    for (char c; ::read(in, &c, 1) > 0;) {
+    std::fprintf(out, "%d\n", market.port);
+    std::fflush(out);
+    while (std::fgetc(in) != EOF) {
     }
-    std::_Exit(0); // the server's threads end with the process
-}
-
-struct market_process {
-    pid_t pid = -1;
-    int to = -1; // closed to end it
-    int port = 0;
-};
-
-// Started before the program starts any thread of its own, so that the fork copies one.
-market_process market_start(int on_sale) {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0)
-        std::exit(1);
-    market_process market;
-    market.pid = ::fork();
-    if (market.pid < 0)
-        std::exit(1);
-    if (market.pid == 0) {
-        ::close(down[1]);
-        ::close(up[0]);
-        market_serve(on_sale, down[0], up[1]);
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    market.to = down[1];
-    char text[32] = {};
-    for (std::size_t n = 0;
-         n + 1 < sizeof text && ::read(up[0], text + n, 1) == 1 && text[n] != '\n'; ++n) {
-    }
-    ::close(up[0]);
-    market.port = std::atoi(text);
-    if (market.port <= 0)
-        std::exit(1);
-    return market;
 }
 
 void write_book(int rows) {
@@ -139,7 +103,8 @@ void loop_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
 int main(int argc, char** argv) {
     const int rows = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20000);
     const int on_sale = std::max(0, argc > 2 ? std::atoi(argv[2]) : 5000);
-    market_process market = market_start(std::min(rows, on_sale));
+    market_process market = market_start(
+        [&](std::FILE* in, std::FILE* out) { market_serve(std::min(rows, on_sale), in, out); });
     const auto dir =
         fs::temp_directory_path() / ("zanoki_bench_round_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -165,7 +130,6 @@ int main(int argc, char** argv) {
         ui_field_store(field, text);
     clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0), [](wall_time) {});
 
-    int status = 0;
     {
         chrome browser = get_chrome("");
         if (!browser)
@@ -194,8 +158,7 @@ int main(int argc, char** argv) {
         }
     }
     clock_use_real();
-    ::close(market.to);
-    ::waitpid(market.pid, &status, 0);
+    market_stop(market);
     std::error_code error;
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir, error);
