@@ -4,7 +4,10 @@
 // the book asks for price cuts, none for relistings; the first round sees every listing
 // for the first time, so that no cut is due in the rounds after it, which are measured:
 // the program's own processor time (Chrome, ChromeDriver and the marketplace are processes
-// of their own and not counted), the elapsed time and the WebDriver commands sent.
+// of their own and not counted), the elapsed time and the WebDriver commands sent. Then a
+// round with something due in each part: one purchase to relist whose earlier attempt is
+// to be settled first, and one cut; with the commands, the walks of each tab, as the
+// marketplace counted them.
 // Run: bench_relist_round [rows [on_sale]]   (default 20000 rows, 5000 of them on sale;
 // needs chromium and chromium-driver; Linux)
 #include <sys/resource.h>
@@ -25,11 +28,14 @@
 #include "book/book_format.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
+#include "book/unsold_record.h"
 #include "browser/driver_manager.h"
 #include "browser/wd_start.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
 #include "relist/round.h"
+#include "relist/unconfirmed.h"
 #include "relist/unsold.h"
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
@@ -42,8 +48,17 @@ std::string row_id(int n) {
     return "m" + std::to_string(800000 + n);
 }
 
-// The test marketplace with the first on_sale rows' items on sale, in a process of its
-// own; it writes its port to out and ends when its input closes.
+// The listing bought before the round with something due: a row of its own.
+const std::string bought_id = "m900001";
+
+void write_line(int out, const std::string& line) {
+    if (::write(out, line.data(), line.size()) < 0)
+        std::_Exit(1);
+}
+
+// The test marketplace with the first on_sale rows' items on sale and the bought item,
+// in a process of its own; it writes its port to out, answers each "w" read from in
+// with the walks of its three tabs, and ends when its input closes.
 [[noreturn]] void market_serve(int on_sale, int in, int out) {
     fake_market market;
     for (int n = 1; n <= on_sale; ++n) {
@@ -51,19 +66,43 @@ std::string row_id(int n) {
         item.price_text = "¥2,400";
         market.add_item(item);
     }
-    const std::string port = std::to_string(market.port) + "\n";
-    if (::write(out, port.data(), port.size()) < 0)
-        std::_Exit(1);
-    for (char c; ::read(in, &c, 1) > 0;) {
-    }
+    market.add_item(item_of(bought_id, "売れた商品", "¥2,400", fake_status::in_progress));
+    write_line(out, std::to_string(market.port) + "\n");
+    for (char c; ::read(in, &c, 1) > 0;)
+        if (c == 'w')
+            write_line(out, std::to_string(market.walks(fake_tab_on_sale_path)) + " " +
+                                std::to_string(market.walks(fake_tab_in_progress_path)) + " " +
+                                std::to_string(market.walks(fake_tab_completed_path)) + "\n");
     std::_Exit(0); // the server's threads end with the process
 }
 
 struct market_process {
     pid_t pid = -1;
-    int to = -1; // closed to end it
+    int to = -1;   // closed to end it
+    int from = -1; // its answers
     int port = 0;
 };
+
+std::string read_line(int in) {
+    std::string line;
+    for (char c; ::read(in, &c, 1) == 1 && c != '\n';)
+        line += c;
+    return line;
+}
+
+// The walks of the on-sale, in-progress and completed tabs so far.
+struct tab_walks {
+    int on_sale = 0, in_progress = 0, completed = 0;
+};
+
+tab_walks walks_so_far(const market_process& market) {
+    write_line(market.to, "w");
+    tab_walks walks;
+    if (std::sscanf(read_line(market.from).c_str(), "%d %d %d", &walks.on_sale, &walks.in_progress,
+                    &walks.completed) != 3)
+        std::exit(1);
+    return walks;
+}
 
 // Started before the program starts any thread of its own, so that the fork copies one.
 market_process market_start(int on_sale) {
@@ -82,18 +121,16 @@ market_process market_start(int on_sale) {
     ::close(down[0]);
     ::close(up[1]);
     market.to = down[1];
-    char text[32] = {};
-    for (std::size_t n = 0;
-         n + 1 < sizeof text && ::read(up[0], text + n, 1) == 1 && text[n] != '\n'; ++n) {
-    }
-    ::close(up[0]);
-    market.port = std::atoi(text);
+    market.from = up[0];
+    market.port = std::atoi(read_line(market.from).c_str());
     if (market.port <= 0)
         std::exit(1);
     return market;
 }
 
-void write_book(int rows) {
+// The book: rows with price cuts, and the bought item's row, with relisting_wanted
+// relistings wanted.
+void write_book(int rows, const std::string& relisting_wanted) {
     csv_records book = {book_header};
     for (int n = 1; n <= rows; ++n) {
         const std::string id = row_id(n);
@@ -117,6 +154,22 @@ void write_book(int rows) {
         row[col_cut_interval] = "3";
         book.push_back(row);
     }
+    csv_record bought = {std::to_string(rows + 1),
+                         bought_id,
+                         "売れた商品",
+                         "0",
+                         "2400",
+                         "2400",
+                         bought_id,
+                         bought_id,
+                         relisting_wanted,
+                         "0",
+                         "0",
+                         "05/01 00:00",
+                         "初回取り込みデータ",
+                         ""};
+    bought.resize(book_columns);
+    book.push_back(bought);
     if (!write_csv(glb_shuppin_path, book).ok)
         std::exit(1);
 }
@@ -132,6 +185,25 @@ double cpu_seconds() {
 void loop_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
     if (relist_round(driver, tabs, watch).stop == round_stop::none)
         unsold_round(driver, watch);
+}
+
+// Something due in each part of the next round: the bought item now wants a relisting, an
+// earlier attempt for it whose link did not show is kept (its copy is nowhere: the lookup
+// reads every tab and opens no page), and the first row's cut is due.
+void make_something_due(int rows) {
+    write_book(rows, "1");
+    unconfirmed_attempt earlier;
+    earlier.bought_id = bought_id;
+    earlier.time = clock_now() - std::chrono::hours(1);
+    earlier.title = "前回の出品";
+    if (unconfirmed_keep(earlier))
+        std::exit(1);
+    unsold_read read = unsold_record_read();
+    for (unsold_listing& l : read.record.listings)
+        if (l.row_id == row_id(1))
+            l.last_change = clock_now() - std::chrono::days(4);
+    if (read.state != record_state::read || unsold_record_write(read.record))
+        std::exit(1);
 }
 
 } // namespace
@@ -153,7 +225,7 @@ int main(int argc, char** argv) {
     fs::copy_file("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
     setenv("ZANOKI_CHROME_ARGS", headless_chromium_args, 0); // headless, as the tests run it
     setenv("ZANOKI_CHROME_BINARY", "/usr/bin/chromium", 0);
-    write_book(rows);
+    write_book(rows, "0");
 
     ui_install({[](const std::string&) {}, [](bool) {}, [](const std::string&) {}});
     const std::pair<setting_key, const char*> fields[] = {{&settings::nspan, "3600"},
@@ -192,9 +264,22 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
                 wd_commands_sent() - commands);
         }
+        make_something_due(rows);
+        const long commands = wd_commands_sent();
+        const tab_walks before = walks_so_far(market);
+        const double cpu = cpu_seconds();
+        loop_round(*browser, round_tabs::in_progress, watch);
+        const double round_cpu = cpu_seconds() - cpu;
+        const tab_walks after = walks_so_far(market);
+        std::printf("round with one purchase (its earlier attempt settled first) and one cut "
+                    "due: %.3f s processor time, %ld WebDriver commands, tab walks: on sale %d, "
+                    "in progress %d, completed %d\n",
+                    round_cpu, wd_commands_sent() - commands, after.on_sale - before.on_sale,
+                    after.in_progress - before.in_progress, after.completed - before.completed);
     }
     clock_use_real();
     ::close(market.to);
+    ::close(market.from);
     ::waitpid(market.pid, &status, 0);
     std::error_code error;
     fs::current_path(fs::temp_directory_path());
