@@ -183,8 +183,9 @@ double cpu_seconds() {
 
 // A round as the loop runs one: the purchases, then the care when they ran to their end.
 void loop_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
-    if (relist_round(driver, tabs, watch).stop == round_stop::none)
-        unsold_round(driver, watch);
+    tab_readings readings;
+    if (relist_round(driver, tabs, watch, readings).stop == round_stop::none)
+        unsold_round(driver, watch, readings);
 }
 
 // Something due in each part of the next round: the bought item now wants a relisting, an
