@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "book/book_format.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
 #include "book/unsold_record.h"
 #include "browser/webdriver.h"
 #include "relist/loop.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -311,6 +313,65 @@ TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
               << with_refresh - nothing_due << "\n";
     RecordProperty("commands_per_cut", static_cast<int>(with_cut - nothing_due));
     RecordProperty("commands_per_refresh", static_cast<int>(with_refresh - nothing_due));
+}
+
+// One round of the loop with something due in each of its parts: a purchase whose earlier
+// unconfirmed attempt is looked for first, a cut, and an old listing awaiting its delete.
+// The on-sale tab, which a large shop takes minutes to walk, is walked once for all of
+// them, as the marketplace counts it; the in-progress tab a second time, after the on-sale
+// tab, so that a listing bought between the two walks shows on one of them.
+TEST_F(UnsoldE2E, ARoundWalksTheOnSaleTabOnceForAllItsNeeds) {
+    market.add_item(item_of("m1", "鞄", "¥3,000")); // bought after the first round
+    market.add_item(item_of("m2", "帽子", "¥3,000"));
+    market.add_item(item_of("m4", "靴", "¥3,000"));
+    market.add_item(item_of("m5", "靴", "¥3,000")); // m4's fresh copy
+    csv_record refreshed = care_row("4", "m4", "0", "", "", "", "30");
+    refreshed[col_current_id] = "m5";
+    refreshed[col_id_history] = "m4,m5";
+    write_book({book_row("1", "m1", "2800", "1", "0"),
+                care_row("2", "m2", "0", "100", "1000", "1", ""), refreshed});
+    headless_ui_install(loop_fields());
+    struct walks {
+        int on_sale, in_progress, completed;
+    };
+    const auto walked = [&] {
+        return walks{market.walks(fake_tab_on_sale_path), market.walks(fake_tab_in_progress_path),
+                     market.walks(fake_tab_completed_path)};
+    };
+    std::optional<walks> before;
+    on_sleep = [&](wall_time now) {
+        const auto rounds = shown_count("次のループ処理まで待機します");
+        if (rounds == 1 && !before) { // the first round found nothing due
+            before = walked();
+            market.buy("m1");
+            unconfirmed_attempt earlier;
+            earlier.bought_id = "m1";
+            earlier.time = now - hours(1);
+            earlier.title = "鞄";
+            ASSERT_EQ(unconfirmed_keep(earlier), std::nullopt);
+            unsold_record record = unsold_record_read().record;
+            for (unsold_listing& l : record.listings)
+                if (l.row_id == "m2")
+                    l.last_change = now - days(2);
+            record.deletes.push_back({"m4", "m4", "m5"});
+            ASSERT_EQ(unsold_record_write(record), std::nullopt);
+        }
+        if (rounds == 2)
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+
+    ASSERT_TRUE(before);
+    const walks after = walked();
+    EXPECT_EQ(after.on_sale - before->on_sale, 1);
+    EXPECT_EQ(after.in_progress - before->in_progress, 2);
+    EXPECT_EQ(after.completed - before->completed, 1);
+    // Each need was served on the shared walks.
+    ASSERT_EQ(listed_as("鞄").size(), 1u);
+    EXPECT_EQ(book_records()[1][col_current_id], listed_as("鞄")[0].id);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+    EXPECT_EQ(market.price_of("m2"), 2900);
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m4"});
 }
 
 // The record as the tool keeps it, each given row's listing (the row by its col_id) on
