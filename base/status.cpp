@@ -41,9 +41,23 @@ std::string log_entry_time(wall_time t) {
     return text;
 }
 
+std::string log_lines(std::string_view x, std::string_view line_break) {
+    std::string lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = x.find('\n', at);
+        std::string_view line = x.substr(at, end == std::string_view::npos ? end : end - at);
+        if (line.ends_with('\r') && end != std::string_view::npos)
+            line.remove_suffix(1);
+        lines.append(line).append(line_break);
+        if (end == std::string_view::npos)
+            return lines;
+        at = end + 1;
+    }
+}
+
 void log_add(const std::string& x) {
     std::ofstream out(fs_path(log_file_path(clock_now())), std::ios::binary | std::ios::app);
-    out << x << glb_line_break;
+    out << log_lines(x, glb_line_break);
 }
 
 void echo(const std::string& log_text, int log_insert) {

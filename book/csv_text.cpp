@@ -67,19 +67,6 @@ bool needs_quotes(std::string_view field) {
     return false;
 }
 
-std::size_t line_of(std::string_view bytes, std::size_t offset) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < offset;) {
-        if (is_line_end(bytes[i])) {
-            i = after_line_end(bytes, i);
-            ++line;
-        } else {
-            ++i;
-        }
-    }
-    return line;
-}
-
 std::size_t count_lf(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t at = text.find('\n'); at != std::string_view::npos;
@@ -341,7 +328,6 @@ csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
         });
     if (bad) {
         result.bad_offset = bad->offset;
-        result.bad_line = line_of(bytes, bad->offset);
         result.bad_row = result.records.size() + 1;
         result.bad_column = bad->field_index;
         if (!result.records.empty() && bad->field_index < result.records.front().size())

@@ -54,8 +54,7 @@ struct csv_read_result {
     std::string file_name;       // the file's own name, for messages
     bool not_opened = false;     // the file could not be opened or read
     bool too_large = false;      // the file is larger than the reader takes
-    std::size_t bad_line = 0;    // 1-based line of the first byte that cannot be decoded
-    std::size_t bad_offset = 0;  // and its offset in the file
+    std::size_t bad_offset = 0;  // offset of the first byte that cannot be decoded
     std::size_t bad_row = 0;     // 1-based record of that byte, the spreadsheet's row
     std::size_t bad_column = 0;  // 0-based field of that byte
     std::string bad_header;      // the first record's text for that field, when there is one

@@ -15,20 +15,54 @@ namespace {
 std::mutex glb_event_mutex;
 bool glb_event_write_failed = false; // named already: the next failure says nothing
 
-constexpr event_kind all_kinds[] = {
-    event_kind::relisted,       event_kind::copy_found,     event_kind::refreshed,
-    event_kind::refresh_found,  event_kind::refresh_failed, event_kind::old_deleted,
-    event_kind::delete_failed,  event_kind::price_cut,      event_kind::cut_failed,
-    event_kind::attempt_failed, event_kind::hold_began,     event_kind::hold_ended,
-    event_kind::job_failed,     event_kind::named_once,
+// Each enum's values with the names they are written under: one table, read both ways.
+template <typename E> struct named_value {
+    E value;
+    const char* name;
 };
 
-constexpr notice_cause all_causes[] = {
-    notice_cause::listing_refused, notice_cause::login_lost,      notice_cause::failures_in_row,
-    notice_cause::file_held,       notice_cause::safety_records,  notice_cause::delete_failed,
-    notice_cause::job_ended,       notice_cause::book_unreadable, notice_cause::copy_in_doubt,
-    notice_cause::page_changed,
+constexpr named_value<event_kind> glb_event_kind_names[] = {
+    {event_kind::relisted, "relisted"},
+    {event_kind::copy_found, "copy_found"},
+    {event_kind::refreshed, "refreshed"},
+    {event_kind::refresh_found, "refresh_found"},
+    {event_kind::refresh_failed, "refresh_failed"},
+    {event_kind::old_deleted, "old_deleted"},
+    {event_kind::delete_failed, "delete_failed"},
+    {event_kind::price_cut, "price_cut"},
+    {event_kind::cut_failed, "cut_failed"},
+    {event_kind::attempt_failed, "attempt_failed"},
+    {event_kind::hold_began, "hold_began"},
+    {event_kind::hold_ended, "hold_ended"},
+    {event_kind::job_failed, "job_failed"},
+    {event_kind::named_once, "named_once"},
 };
+
+constexpr named_value<notice_cause> glb_notice_cause_names[] = {
+    {notice_cause::listing_refused, "listing_refused"},
+    {notice_cause::login_lost, "login_lost"},
+    {notice_cause::failures_in_row, "failures_in_row"},
+    {notice_cause::page_changed, "page_changed"},
+    {notice_cause::file_held, "file_held"},
+    {notice_cause::safety_records, "safety_records"},
+    {notice_cause::book_unreadable, "book_unreadable"},
+    {notice_cause::delete_failed, "delete_failed"},
+    {notice_cause::copy_in_doubt, "copy_in_doubt"},
+    {notice_cause::job_ended, "job_ended"},
+};
+
+template <typename E, std::size_t N>
+const char* name_in(const named_value<E> (&table)[N], E value) {
+    const auto found = std::ranges::find(table, value, &named_value<E>::value);
+    return found == std::end(table) ? "" : found->name;
+}
+
+template <typename E, std::size_t N>
+std::optional<E> value_in(const named_value<E> (&table)[N], std::string_view name) {
+    const auto found = std::ranges::find(
+        table, name, [](const named_value<E>& v) { return std::string_view(v.name); });
+    return found == std::end(table) ? std::nullopt : std::optional<E>(found->value);
+}
 
 // A field on one line: a line break is written as "\n", a backslash as "\\".
 std::string one_line(const std::string& text) {
@@ -70,15 +104,14 @@ std::optional<tool_event> event_of(const csv_record& r) {
         !std::all_of(r[0].begin(), r[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     tool_event e;
-    const auto kind = std::ranges::find(all_kinds, r[1], event_kind_name);
-    if (kind == std::end(all_kinds))
+    const std::optional<event_kind> kind = value_in(glb_event_kind_names, r[1]);
+    if (!kind)
         return std::nullopt;
     e.kind = *kind;
     if (!r[6].empty()) {
-        const auto cause = std::ranges::find(all_causes, r[6], notice_cause_name);
-        if (cause == std::end(all_causes))
+        e.cause = value_in(glb_notice_cause_names, r[6]);
+        if (!e.cause)
             return std::nullopt;
-        e.cause = *cause;
     }
     e.time = wall_time(std::chrono::seconds(std::stoll(r[0])));
     e.listing = from_one_line(r[2]);
@@ -142,63 +175,11 @@ bool prune(const std::string& path) {
 } // namespace
 
 const char* event_kind_name(event_kind kind) {
-    switch (kind) {
-    case event_kind::relisted:
-        return "relisted";
-    case event_kind::copy_found:
-        return "copy_found";
-    case event_kind::refreshed:
-        return "refreshed";
-    case event_kind::refresh_found:
-        return "refresh_found";
-    case event_kind::refresh_failed:
-        return "refresh_failed";
-    case event_kind::old_deleted:
-        return "old_deleted";
-    case event_kind::delete_failed:
-        return "delete_failed";
-    case event_kind::price_cut:
-        return "price_cut";
-    case event_kind::cut_failed:
-        return "cut_failed";
-    case event_kind::attempt_failed:
-        return "attempt_failed";
-    case event_kind::hold_began:
-        return "hold_began";
-    case event_kind::hold_ended:
-        return "hold_ended";
-    case event_kind::job_failed:
-        return "job_failed";
-    case event_kind::named_once:
-        return "named_once";
-    }
-    return "";
+    return name_in(glb_event_kind_names, kind);
 }
 
 const char* notice_cause_name(notice_cause cause) {
-    switch (cause) {
-    case notice_cause::listing_refused:
-        return "listing_refused";
-    case notice_cause::login_lost:
-        return "login_lost";
-    case notice_cause::failures_in_row:
-        return "failures_in_row";
-    case notice_cause::file_held:
-        return "file_held";
-    case notice_cause::safety_records:
-        return "safety_records";
-    case notice_cause::book_unreadable:
-        return "book_unreadable";
-    case notice_cause::delete_failed:
-        return "delete_failed";
-    case notice_cause::copy_in_doubt:
-        return "copy_in_doubt";
-    case notice_cause::job_ended:
-        return "job_ended";
-    case notice_cause::page_changed:
-        return "page_changed";
-    }
-    return "";
+    return name_in(glb_notice_cause_names, cause);
 }
 
 void event_write(tool_event event) {

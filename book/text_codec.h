@@ -17,11 +17,11 @@
 
 enum class text_encoding { shift_jis, utf8 };
 
-// What to do with a character the encoding cannot hold: drop it, put the GETA MARK
-// U+3013 in its place (the builder's titles, which keep the rest of their text) or fail
-// and name it (the rewrite, which must keep every character). Malformed UTF-8 is
-// dropped in both the first two.
-enum class unencodable { drop, replace, fail };
+// What to do with a character the encoding cannot hold: put the GETA MARK U+3013 in its
+// place (the builder's titles, which keep the rest of their text) or fail and name it
+// (the rewrite, which must keep every character). Malformed UTF-8 is dropped by the
+// first.
+enum class unencodable { replace, fail };
 
 struct decoded_text {
     bool ok = false;

@@ -50,6 +50,23 @@ int abort_when_closing(void* abortable, curl_off_t, curl_off_t, curl_off_t, curl
     return *static_cast<bool*>(abortable) && clock_stopping() ? 1 : 0;
 }
 
+// A part of url (CURLUPART_SCHEME, CURLUPART_HOST); empty when url does not parse.
+std::string url_part(const std::string& url, CURLUPart part) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    char* text = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), part, &text, 0) != CURLUE_OK)
+        return "";
+    const std::string value = text;
+    curl_free(text);
+    return value;
+}
+
+bool is_loopback(const std::string& url) {
+    const std::string host = url_part(url, CURLUPART_HOST);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 // No secure connection: the handshake, the certificate or its checks failed.
 bool is_tls_failure(CURLcode code) {
     switch (code) {
@@ -96,8 +113,12 @@ http_reply http_perform(CURL* curl, bool abortable, body_sink sink = {}) {
     if (code != CURLE_OK) {
         reply.error = error[0] ? error : curl_easy_strerror(code);
         if (is_tls_failure(code)) {
+            // The host that refused: after a redirect, not the one first asked.
+            const char* url = nullptr;
+            curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
             reply.tls_failed = true;
-            reply.error = "安全な接続(TLS)を確立できません(証明書を確認できないか、"
+            reply.error = url_part(url ? url : "", CURLUPART_HOST) +
+                          "との安全な接続(TLS)を確立できません(証明書を確認できないか、"
                           "ウイルス対策ソフトや社内の通信検査が間に入っています): " +
                           reply.error;
         }
@@ -158,32 +179,11 @@ http_reply http_call(http_connection& connection, const std::string& method,
 }
 
 bool http_url_allowed(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return false;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-    curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-    const std::string s = scheme ? scheme : "";
-    const std::string h = host ? host : "";
-    curl_free(scheme);
-    curl_free(host);
-    return s == "https" || (s == "http" && (h == "127.0.0.1" || h == "localhost" || h == "[::1]"));
+    const std::string scheme = url_part(url, CURLUPART_SCHEME);
+    return scheme == "https" || (scheme == "http" && is_loopback(url));
 }
 
 namespace {
-
-bool is_loopback(const std::string& url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    char* host = nullptr;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return false;
-    const std::string h = host;
-    curl_free(host);
-    return h == "127.0.0.1" || h == "localhost" || h == "[::1]";
-}
 
 // Windows' proxy for url, when its settings name one; this machine is always reached
 // directly.

@@ -27,7 +27,9 @@ std::string failure_details(const start_failure& f) {
 
 // The message shown for a failed start with the driver manager's ChromeDriver. Chrome's
 // refusals carry the driver's reason: "session not created" is as often a Chrome that
-// could not run at all (as root without --no-sandbox, a display missing) as a version.
+// could not run at all (as root without --no-sandbox, a display missing) as a version. A
+// download that found no secure connection is no unknown failure: most often something on
+// the seller's side (an antivirus that scans HTTPS, a company's network) stands between.
 std::string managed_failure_message(const start_failure& f) {
     switch (f.kind) {
     case start_failure_kind::webdriver_error:
@@ -40,10 +42,12 @@ std::string managed_failure_message(const start_failure& f) {
         break;
     case start_failure_kind::profile_in_use:
         return f.message;
+    case start_failure_kind::tls_error:
+        return "[エラー]ChromeDriverのダウンロードで安全な接続(TLS)を確立できません(s)\n" +
+               failure_details(f);
     case start_failure_kind::driver_start_error:
     case start_failure_kind::connection_error:
     case start_failure_kind::driver_manager_error:
-    case start_failure_kind::tls_error:
         break;
     }
     return "[エラー]不明なChrome起動エラー\n" + std::string(start_failure_kind_name(f.kind)) +

@@ -41,11 +41,16 @@ void hold_begin(notice_cause cause, const std::string& text, long long recheck_s
     hold_notice(cause, text, recheck_seconds, report_words);
 }
 
-// The hold of cause is over: the notice cleared, the end recorded and said.
-void hold_end(notice_cause cause, const std::string& words) {
-    notice_clear(cause, words);
+// The hold of cause is over: the end recorded and said.
+void hold_over(notice_cause cause, const std::string& words) {
     event_hold(event_kind::hold_ended, cause, words);
     echo(words);
+}
+
+// The same, and the cause gone: its notice cleared with the words.
+void hold_end(notice_cause cause, const std::string& words) {
+    notice_clear(cause, words);
+    hold_over(cause, words);
 }
 
 // Appended piece by piece: GCC 12 reports a false overlap for "(" + a string (its bug
@@ -56,18 +61,21 @@ std::string every_recheck() {
     return text + "ごとに確認します)";
 }
 
+// The text as a hold's trouble while still, else none.
+std::optional<std::string> trouble_while(bool still, const std::string& text) {
+    return still ? std::optional<std::string>(text) : std::nullopt;
+}
+
 // Waits while the sell page shows the notice.
 void hold_while_refused(chrome_session& s) {
     const std::string text = "メルカリに出品制限か出品数上限のお知らせが表示されています。\n"
                              "お知らせが消えるまで出品を止めて待機します" +
                              every_recheck();
-    hold_begin(notice_cause::listing_refused, text, glb_hold_recheck_seconds);
-    for (;;) {
-        clock_sleep_seconds(glb_hold_recheck_seconds);
-        if (!sell_page_refuses(s))
-            break;
-        hold_notice(notice_cause::listing_refused, text, glb_hold_recheck_seconds);
-    }
+    hold_rechecking({.cause = notice_cause::listing_refused,
+                     .every_seconds = glb_hold_recheck_seconds,
+                     .telling = hold_telling::each_recheck,
+                     .trouble_now = [&] { return trouble_while(sell_page_refuses(s), text); }},
+                    text);
     hold_end(notice_cause::listing_refused, "出品制限のお知らせが消えたため自動出品を再開します");
 }
 
@@ -111,9 +119,8 @@ void hold_after_failures(loop_browser& browser, round_watch& watch) {
                glb_hold_recheck_seconds);
     clock_sleep_seconds(glb_hold_recheck_seconds);
     watch.failures_in_row = 0;
-    event_hold(event_kind::hold_ended, notice_cause::failures_in_row,
-               "待機を終えたため自動出品を再開します");
-    echo("待機を終えたため自動出品を再開します");
+    // The notice stands until a listing succeeds: only that shows the form works again.
+    hold_over(notice_cause::failures_in_row, "待機を終えたため自動出品を再開します");
 }
 
 // The profile backup put back once, as the login test does; then, if the seller is
@@ -132,63 +139,70 @@ void hold_until_logged_in(loop_browser& browser) {
         "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい\n"
         "ログインするまで待機します" +
         every_recheck();
-    hold_begin(notice_cause::login_lost, text, glb_hold_recheck_seconds);
-    for (;;) {
-        clock_sleep_seconds(glb_hold_recheck_seconds);
-        if (mypage_login_holds(*browser.session))
-            break;
-        hold_notice(notice_cause::login_lost, text, glb_hold_recheck_seconds);
-    }
+    hold_rechecking(
+        {.cause = notice_cause::login_lost,
+         .every_seconds = glb_hold_recheck_seconds,
+         .telling = hold_telling::each_recheck,
+         .trouble_now = [&] { return trouble_while(!mypage_login_holds(*browser.session), text); }},
+        text);
     hold_end(notice_cause::login_lost, "ログインを確認しました。自動出品を再開します");
 }
 
+// The notice of a hold rechecked each minute.
+std::string each_minute(const std::string& trouble) {
+    return trouble + "(1分ごとに確認します)";
+}
+
 // A safety record cannot be read or written: nothing is listed until it can. Rechecked
-// each minute, since the seller mends a file in minutes; the notice is shown again only
-// when what is wrong changes, and at least one minute passes, so that a write that
-// failed for a cause no look can find is not retried at once. The report follows each
-// check, so that it names the next one.
-void hold_while_records_unsafe(std::string trouble) {
-    constexpr long long recheck = 60;
-    // The report names the trouble alone, as it names an unreadable record: once.
-    hold_begin(notice_cause::safety_records, trouble + "(1分ごとに確認します)", recheck, trouble);
-    std::string shown = trouble;
-    for (;;) {
-        clock_sleep_seconds(recheck);
-        const std::optional<std::string> now = safety_records_trouble();
-        if (!now)
-            break;
-        trouble = *now;
-        if (trouble != shown)
-            hold_notice(notice_cause::safety_records, trouble + "(1分ごとに確認します)", recheck,
-                        trouble);
-        else
-            hold_report(trouble, recheck);
-        shown = trouble;
-    }
+// each minute, since the seller mends a file in minutes, and at least one minute passes,
+// so that a write that failed for a cause no look can find is not retried at once.
+void hold_while_records_unsafe(const std::string& trouble) {
+    hold_rechecking({.cause = notice_cause::safety_records,
+                     .every_seconds = 60,
+                     .telling = hold_telling::when_changed,
+                     .trouble_now = safety_records_trouble,
+                     .notice_of = each_minute},
+                    trouble);
     hold_end(notice_cause::safety_records,
              "出品の記録ファイルを読み書きできるようになったため自動出品を再開します");
 }
 
 } // namespace
 
-void hold_while_book_unreadable(unreadable_file trouble) {
-    constexpr long long recheck = 60;
-    hold_begin(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why), recheck,
-               trouble.why);
-    std::string shown = trouble.why;
+void hold_rechecking(const hold_recheck& hold, std::string trouble) {
+    const auto notice_of = [&](const std::string& t) {
+        return hold.notice_of ? hold.notice_of(t) : t;
+    };
+    hold_begin(hold.cause, notice_of(trouble), hold.every_seconds, trouble);
     for (;;) {
-        clock_sleep_seconds(recheck);
-        const std::optional<unreadable_file> now = seller_files_unreadable();
-        if (!now)
-            break;
-        trouble = *now;
-        if (trouble.why != shown)
-            hold_notice(notice_cause::book_unreadable, book_unreadable_hold_text(trouble.why),
-                        recheck, trouble.why);
+        if (hold.wait)
+            hold.wait();
         else
-            hold_report(trouble.why, recheck);
-        shown = trouble.why;
+            clock_sleep_seconds(hold.every_seconds);
+        std::optional<std::string> now = hold.trouble_now();
+        if (!now)
+            return;
+        if (hold.telling == hold_telling::each_recheck || *now != trouble)
+            hold_notice(hold.cause, notice_of(*now), hold.every_seconds, *now);
+        else
+            hold_report(*now, hold.every_seconds);
+        trouble = std::move(*now);
     }
+}
+
+void hold_while_book_unreadable(unreadable_file trouble) {
+    hold_rechecking({.cause = notice_cause::book_unreadable,
+                     .every_seconds = 60,
+                     .telling = hold_telling::when_changed,
+                     .trouble_now = [&]() -> std::optional<std::string> {
+                         const std::optional<unreadable_file> now = seller_files_unreadable();
+                         if (!now)
+                             return std::nullopt;
+                         trouble = *now;
+                         return trouble.why;
+                     },
+                     .notice_of = book_unreadable_hold_text},
+                    trouble.why);
     hold_end(notice_cause::book_unreadable, book_readable_again_text(trouble.file_name));
 }
 
@@ -214,16 +228,15 @@ bool page_check_and_hold(loop_browser& browser) {
     std::vector<std::string> blockers = site_check_round_blockers(page_check_run(*browser.session));
     if (blockers.empty())
         return false;
-    hold_begin(notice_cause::page_changed, pages_unreadable_text(blockers),
-               glb_hold_recheck_seconds);
-    for (;;) {
-        wait_for_page_recheck();
-        blockers = site_check_round_blockers(page_check_run(*browser.session));
-        if (blockers.empty())
-            break;
-        hold_notice(notice_cause::page_changed, pages_unreadable_text(blockers),
-                    glb_hold_recheck_seconds);
-    }
+    hold_rechecking({.cause = notice_cause::page_changed,
+                     .every_seconds = glb_hold_recheck_seconds,
+                     .telling = hold_telling::each_recheck,
+                     .trouble_now = [&]() -> std::optional<std::string> {
+                         blockers = site_check_round_blockers(page_check_run(*browser.session));
+                         return trouble_while(!blockers.empty(), pages_unreadable_text(blockers));
+                     },
+                     .wait = wait_for_page_recheck},
+                    pages_unreadable_text(blockers));
     hold_end(notice_cause::page_changed,
              "ページ構成チェックで問題がなくなったため自動出品を再開します");
     return true;

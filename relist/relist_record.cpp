@@ -8,6 +8,7 @@
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "book/write_trouble.h"
+#include "relist/hold.h"
 #include "relist/relist_rules.h"
 #include "relist/report.h"
 #include "relist/safety_trouble.h"
@@ -248,25 +249,18 @@ std::optional<std::string> relist_record_write(const relist_record& record) {
     return write_book_row(record.row);
 }
 
-// Each minute until written, the loop holding meanwhile: the report names the file and
-// the next try; then the round goes on.
+// Each minute until written, the loop holding meanwhile: each try names the file to close
+// and the report the next try; then the round goes on.
 void relist_record_until_written(const relist_record& record) {
-    bool held = false;
-    while (const auto failure = relist_record_write(record)) {
-        if (!held)
-            event_hold(event_kind::hold_began, notice_cause::file_held, *failure);
-        held = true;
-        notice_raise(notice_cause::file_held, *failure);
-        const wall_time next = clock_now() + std::chrono::seconds(60);
-        report_loop_state({.phase = loop_phase::holding,
-                           .words = *failure,
-                           .until = next,
-                           .failed = false,
-                           .next_write = next});
-        clock_sleep_seconds(60);
-    }
+    const std::optional<std::string> failure = relist_record_write(record);
+    if (failure)
+        hold_rechecking({.cause = notice_cause::file_held,
+                         .every_seconds = 60,
+                         .telling = hold_telling::each_recheck,
+                         .trouble_now = [&] { return relist_record_write(record); }},
+                        *failure);
     notice_clear(notice_cause::file_held);
-    if (!held)
+    if (!failure)
         return;
     event_hold(event_kind::hold_ended, notice_cause::file_held, "出品の記録を書き込みました");
     report_loop_state({.phase = loop_phase::running,

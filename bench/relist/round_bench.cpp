@@ -11,7 +11,6 @@
 // Run: bench_relist_round [rows [on_sale]]   (default 20000 rows, 5000 of them on sale;
 // needs chromium and chromium-driver; Linux)
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "base/config.h"
 #include "base/paths.h"
 #include "base/ui.h"
+#include "bench/relist/market_process.h"
 #include "book/book_format.h"
 #include "book/history.h"
 #include "book/listing_book.h"
@@ -51,15 +51,10 @@ std::string row_id(int n) {
 // The listing bought before the round with something due: a row of its own.
 const std::string bought_id = "m900001";
 
-void write_line(int out, const std::string& line) {
-    if (::write(out, line.data(), line.size()) < 0)
-        std::_Exit(1);
-}
-
-// The test marketplace with the first on_sale rows' items on sale and the bought item,
-// in a process of its own; it writes its port to out, answers each "w" read from in
-// with the walks of its three tabs, and ends when its input closes.
-[[noreturn]] void market_serve(int on_sale, int in, int out) {
+// The test marketplace with the first on_sale rows' items on sale and the bought item; it
+// writes its port to out, answers each "w" from in with the walks of its three tabs, and
+// ends when in closes.
+void market_serve(int on_sale, std::FILE* in, std::FILE* out) {
     fake_market market;
     for (int n = 1; n <= on_sale; ++n) {
         fake_item item = item_of(row_id(n));
@@ -67,27 +62,15 @@ void write_line(int out, const std::string& line) {
         market.add_item(item);
     }
     market.add_item(item_of(bought_id, "売れた商品", "¥2,400", fake_status::in_progress));
-    write_line(out, std::to_string(market.port) + "\n");
-    for (char c; ::read(in, &c, 1) > 0;)
-        if (c == 'w')
-            write_line(out, std::to_string(market.walks(fake_tab_on_sale_path)) + " " +
-                                std::to_string(market.walks(fake_tab_in_progress_path)) + " " +
-                                std::to_string(market.walks(fake_tab_completed_path)) + "\n");
-    std::_Exit(0); // the server's threads end with the process
-}
-
-struct market_process {
-    pid_t pid = -1;
-    int to = -1;   // closed to end it
-    int from = -1; // its answers
-    int port = 0;
-};
-
-std::string read_line(int in) {
-    std::string line;
-    for (char c; ::read(in, &c, 1) == 1 && c != '\n';)
-        line += c;
-    return line;
+    std::fprintf(out, "%d\n", market.port);
+    std::fflush(out);
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        if (c == 'w') {
+            std::fprintf(out, "%d %d %d\n", market.walks(fake_tab_on_sale_path),
+                         market.walks(fake_tab_in_progress_path),
+                         market.walks(fake_tab_completed_path));
+            std::fflush(out);
+        }
 }
 
 // The walks of the on-sale, in-progress and completed tabs so far.
@@ -96,36 +79,13 @@ struct tab_walks {
 };
 
 tab_walks walks_so_far(const market_process& market) {
-    write_line(market.to, "w");
+    std::fputc('w', market.to);
+    std::fflush(market.to);
     tab_walks walks;
     if (std::sscanf(read_line(market.from).c_str(), "%d %d %d", &walks.on_sale, &walks.in_progress,
                     &walks.completed) != 3)
         std::exit(1);
     return walks;
-}
-
-// Started before the program starts any thread of its own, so that the fork copies one.
-market_process market_start(int on_sale) {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0)
-        std::exit(1);
-    market_process market;
-    market.pid = ::fork();
-    if (market.pid < 0)
-        std::exit(1);
-    if (market.pid == 0) {
-        ::close(down[1]);
-        ::close(up[0]);
-        market_serve(on_sale, down[0], up[1]);
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    market.to = down[1];
-    market.from = up[0];
-    market.port = std::atoi(read_line(market.from).c_str());
-    if (market.port <= 0)
-        std::exit(1);
-    return market;
 }
 
 // The book: rows with price cuts, and the bought item's row, with relisting_wanted
@@ -212,7 +172,8 @@ void make_something_due(int rows) {
 int main(int argc, char** argv) {
     const int rows = std::max(1, argc > 1 ? std::atoi(argv[1]) : 20000);
     const int on_sale = std::max(0, argc > 2 ? std::atoi(argv[2]) : 5000);
-    market_process market = market_start(std::min(rows, on_sale));
+    market_process market = market_start(
+        [&](std::FILE* in, std::FILE* out) { market_serve(std::min(rows, on_sale), in, out); });
     const auto dir =
         fs::temp_directory_path() / ("zanoki_bench_round_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -238,7 +199,6 @@ int main(int argc, char** argv) {
         ui_field_store(field, text);
     clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0), [](wall_time) {});
 
-    int status = 0;
     {
         chrome browser = get_chrome("");
         if (!browser)
@@ -279,9 +239,7 @@ int main(int argc, char** argv) {
                     after.in_progress - before.in_progress, after.completed - before.completed);
     }
     clock_use_real();
-    ::close(market.to);
-    ::close(market.from);
-    ::waitpid(market.pid, &status, 0);
+    market_stop(market);
     std::error_code error;
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir, error);

@@ -10,10 +10,8 @@
 // the data folder, and the fresh listings against the purchases, which they must never
 // exceed (the program fails if they do).
 // Run: bench_relist_soak [days]   (needs chromium and chromium-driver; Linux)
-#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include "base/job_end.h"
 #include "base/paths.h"
 #include "base/ui.h"
+#include "bench/relist/market_process.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "browser/driver_manager.h"
@@ -125,28 +124,11 @@ fake_item book_item(int n) {
     return item;
 }
 
-// The test marketplace in a process of its own, driven through two pipes, one line each
-// way: "buy" (a random item on sale is bought; answers 1, or 0 when none is on sale),
-// "slow 1" or "slow 0" (the my-page stalls or not), "listings" (the listings made),
-// "rss" (its resident memory in kB). It ends when its input closes.
-struct market_process {
-    pid_t pid = -1;
-    int port = 0;
-    std::FILE* to = nullptr;
-    std::FILE* from = nullptr;
-};
-
-std::string read_line(std::FILE* in) {
-    char line[256];
-    if (!std::fgets(line, sizeof line, in))
-        return {};
-    std::string text = line;
-    if (text.ends_with('\n'))
-        text.pop_back();
-    return text;
-}
-
-[[noreturn]] void market_serve(std::FILE* in, std::FILE* out) {
+// The test marketplace, driven through two pipes, one line each way: "buy" (a random item
+// on sale is bought; answers 1, or 0 when none is on sale), "slow 1" or "slow 0" (the
+// my-page stalls or not), "listings" (the listings made), "rss" (its resident memory in kB).
+// It ends when its input closes.
+void market_serve(std::FILE* in, std::FILE* out) {
     fake_market market;
     for (int n = 0; n < book_items; ++n)
         market.add_item(book_item(n));
@@ -178,45 +160,12 @@ std::string read_line(std::FILE* in) {
         std::fprintf(out, "%ld\n", answer);
         std::fflush(out);
     }
-    std::_Exit(0); // the server's threads end with the process
-}
-
-// Started before the program starts any thread of its own, so that the fork copies one.
-market_process market_start() {
-    int down[2], up[2];
-    if (::pipe(down) != 0 || ::pipe(up) != 0)
-        std::exit(1);
-    market_process market;
-    market.pid = ::fork();
-    if (market.pid < 0)
-        std::exit(1);
-    if (market.pid == 0) {
-        ::close(down[1]);
-        ::close(up[0]);
-        market_serve(::fdopen(down[0], "r"), ::fdopen(up[1], "w"));
-    }
-    ::close(down[0]);
-    ::close(up[1]);
-    ::fcntl(down[1], F_SETFD, FD_CLOEXEC);
-    ::fcntl(up[0], F_SETFD, FD_CLOEXEC);
-    market.to = ::fdopen(down[1], "w");
-    market.from = ::fdopen(up[0], "r");
-    market.port = std::atoi(read_line(market.from).c_str());
-    if (market.port <= 0)
-        std::exit(1);
-    return market;
 }
 
 long market_ask(market_process& market, const std::string& command) {
     std::fprintf(market.to, "%s\n", command.c_str());
     std::fflush(market.to);
     return std::atol(read_line(market.from).c_str());
-}
-
-void market_stop(market_process& market) {
-    std::fclose(market.to);
-    std::fclose(market.from);
-    ::waitpid(market.pid, nullptr, 0);
 }
 
 // What the allocator holds, in kB: in use by the program, and taken from the system.
@@ -303,7 +252,7 @@ struct figures {
 
 int main(int argc, char** argv) {
     const int days = std::max(1, argc > 1 ? std::atoi(argv[1]) : 14);
-    market_process market = market_start();
+    market_process market = market_start(market_serve);
     const auto dir = fs::temp_directory_path() / "zanoki_bench_soak";
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -46,12 +46,31 @@ TEST_F(status_fixture, DayLogEntryTimesAndTheirFiles) {
 
     const std::string lb = glb_line_break;
     EXPECT_EQ(day_log("20210418"),
-              "2021-04-18 23:59:59," + lb + "2021-04-18 23:59:59.000001,a\nb" + lb);
+              "2021-04-18 23:59:59," + lb + "2021-04-18 23:59:59.000001,a" + lb + "b" + lb);
     EXPECT_EQ(day_log("20210419"), "2021-04-19 00:00:00,after midnight" + lb);
     auto statuses = headless_statuses();
     ASSERT_EQ(statuses.size(), 4u);
     EXPECT_EQ(statuses[0], "04/18 23:59:59 ");
     EXPECT_EQ(statuses[1], "04/18 23:59:59 countdown");
+}
+
+// Every line of an entry ends as the file's lines do, on Windows CR LF, whichever line
+// ends the text brought.
+TEST(DayLogLines, EachLineOfAnEntryEndsAsTheFilesLinesDo) {
+    const struct {
+        const char* text;
+        const char* lines;
+    } cases[] = {
+        {"", "\r\n"},
+        {"一行", "一行\r\n"},
+        {"一行目\n二行目", "一行目\r\n二行目\r\n"},
+        {"一行目\r\n二行目\r\n", "一行目\r\n二行目\r\n\r\n"},
+        {"\n\n", "\r\n\r\n\r\n"},
+        {"改行でないCR\rと末尾のCR\r", "改行でないCR\rと末尾のCR\r\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(log_lines(c.text, "\r\n"), c.lines) << c.text;
+    EXPECT_EQ(log_lines("一行目\r\n二行目", "\n"), "一行目\n二行目\n");
 }
 
 TEST_F(status_fixture, PausesTakeNoRealTimeOnTheVirtualClock) {

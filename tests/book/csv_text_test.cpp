@@ -112,24 +112,23 @@ TEST(CsvText, PlainLineIsNeverQuoted) {
     EXPECT_EQ(plain_line({"1", "m1", "a \"b\"", "c", ""}), "1,m1,a \"b\",c,\n");
 }
 
-// A byte that does not read is named by its line (for an editor), its row and column
-// (for a spreadsheet, whose row is a record), the header over it and what comes before.
+// A byte that does not read is named by its row and column (for a spreadsheet, whose row
+// is a record), the header over it and what comes before.
 TEST(CsvText, ReadFailureNamesTheLineRowAndCell) {
     const struct {
         std::string bytes;
-        std::size_t line, row, column;
+        std::size_t row, column;
         std::string header, bad, before;
     } cases[] = {
-        {"\x85\x40", 1, 1, 0, "", "\x85\x40", ""},
-        {"a\r\nb\r\n\x85\x40", 3, 3, 0, "a", "\x85\x40", ""},
-        {"a\nb\rc\r\n\r\nd,\x82\xA0\x85\x40", 5, 5, 1, "", "\x85\x40", "\u3042"},
-        {"x,y\n\"a\r\nb\",\x81", 3, 2, 1, "y", "\x81", ""},
-        {"no,memo\n1,\"\x87\x40,\x81\x60\x86\x40", 2, 2, 1, "memo", "\x86\x40", "\u2460,\uFF5E"},
+        {"\x85\x40", 1, 0, "", "\x85\x40", ""},
+        {"a\r\nb\r\n\x85\x40", 3, 0, "a", "\x85\x40", ""},
+        {"a\nb\rc\r\n\r\nd,\x82\xA0\x85\x40", 5, 1, "", "\x85\x40", "\u3042"},
+        {"x,y\n\"a\r\nb\",\x81", 2, 1, "y", "\x81", ""},
+        {"no,memo\n1,\"\x87\x40,\x81\x60\x86\x40", 2, 1, "memo", "\x86\x40", "\u2460,\uFF5E"},
     };
     for (const auto& c : cases) {
         const csv_read_result got = csv_read_bytes(c.bytes);
         EXPECT_FALSE(got.ok);
-        EXPECT_EQ(got.bad_line, c.line) << c.bytes;
         EXPECT_EQ(got.bad_row, c.row) << c.bytes;
         EXPECT_EQ(got.bad_column, c.column) << c.bytes;
         EXPECT_EQ(got.bad_header, c.header) << c.bytes;

@@ -180,11 +180,8 @@ TEST(SjisCodec, CodePage932MappingsBothWays) {
               "\x81\x60\x81\x61\x81\x7C\x81\x91\x81\x92\x81\xCA");
 }
 
-TEST(SjisCodec, UnencodableDroppedReplacedOrNamed) {
+TEST(SjisCodec, UnencodableReplacedOrNamed) {
     const std::string text = "a\u2661b\U0001F600c\u3042"; // ♡ and an emoji
-    const encoded_text dropped = encode_text(text, unencodable::drop);
-    EXPECT_TRUE(dropped.ok);
-    EXPECT_EQ(dropped.bytes, "abc\x82\xA0");
     EXPECT_EQ(encode_text(text, unencodable::replace).bytes, "a\x81\xAC"
                                                              "b\x81\xAC"
                                                              "c\x82\xA0");
@@ -195,12 +192,11 @@ TEST(SjisCodec, UnencodableDroppedReplacedOrNamed) {
     EXPECT_EQ(failed.bytes, "");
 
     // Malformed UTF-8 is no character: dropped, or named as U+FFFD.
-    for (const unencodable mode : {unencodable::drop, unencodable::replace})
-        EXPECT_EQ(encode_text("a\xFF"
-                              "b",
-                              mode)
-                      .bytes,
-                  "ab");
+    EXPECT_EQ(encode_text("a\xFF"
+                          "b",
+                          unencodable::replace)
+                  .bytes,
+              "ab");
     EXPECT_EQ(encode_text("a\xE3\x81", unencodable::fail).bad_char, "\uFFFD");
 }
 

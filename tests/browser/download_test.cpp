@@ -116,13 +116,14 @@ TEST_F(Download, AStalledTransferIsCutOff) {
 }
 
 // A server that does not speak TLS stands for any failed handshake or certificate: the
-// reply says it is one, in words the status line can show.
+// reply says it is one, naming the host, in words the status line can show.
 TEST_F(Download, AFailedSecureConnectionIsNamedAsSuch) {
     const std::string url = "https://127.0.0.1:" + std::to_string(server.port) + "/small";
     const http_reply reply = http_download(url, limits);
     EXPECT_FALSE(reply.answered);
     EXPECT_TRUE(reply.tls_failed);
-    EXPECT_EQ(reply.error.rfind("安全な接続(TLS)を確立できません", 0), 0u) << reply.error;
+    EXPECT_TRUE(reply.error.starts_with("127.0.0.1との安全な接続(TLS)を確立できません"))
+        << reply.error;
 
     const http_reply plain = http_download("http://127.0.0.1:1/small", limits);
     EXPECT_FALSE(plain.tls_failed) << plain.error;

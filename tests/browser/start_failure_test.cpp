@@ -10,6 +10,7 @@
 #include "browser/session.h"
 #include "tests/browser/process_scan.h"
 #include "tests/browser/test_env.h"
+#include "tests/browser/tls_servers.h"
 #include "tests/support/headless_ui.h"
 #include "tests/support/saved_values.h"
 #include "tests/support/workdir.h"
@@ -125,6 +126,26 @@ TEST_F(StartFailure, ADriverWhosePortWasTakenIsStartedAgain) {
                                                       "最新か確認して下さい(s)\n"
                                                       "session not created: stand-in"});
     EXPECT_EQ(processes_left(workdir.dir.string()), std::vector<std::string>{});
+}
+
+// The driver's download meets a certificate the PC does not trust: named as a failed
+// secure connection with the host that gave it, not as an unknown failure.
+TEST_F(StartFailure, AnUntrustedDownloadIsNamedWithItsHost) {
+    glb_cdriver_type = driver_source::manager;
+    https_receiver untrusted(make_test_certificate(workdir.dir)); // its certificate never trusted
+    glb_cft_url = untrusted.url("");
+
+    fs::path driver;
+    EXPECT_EQ(chrome_start(chrome_options_build(), driver), nullptr);
+    const std::vector<std::string> texts = shown_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with(
+        "[エラー]ChromeDriverのダウンロードで安全な接続(TLS)を確立できません(s)\n"
+        "Chrome for Testingに接続できません: 127.0.0.1との安全な接続(TLS)を確立できません"
+        "(証明書を確認できないか、ウイルス対策ソフトや社内の通信検査が間に入っています): "))
+        << texts[0];
+    EXPECT_EQ(texts[0].find("不明"), std::string::npos) << texts[0];
+    EXPECT_TRUE(untrusted.received().empty());
 }
 
 // Chrome updated since its version was read: the driver for the old version refuses the

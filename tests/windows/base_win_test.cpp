@@ -68,6 +68,8 @@ void data_folder_under_a_japanese_working_folder() {
     echo("ツールを起動しました");
     const std::string log = glb_log_path + "/log_" + clock_text("%Y%m%d", clock_now()) + ".txt";
     CHECK(file_bytes(log).ends_with(",ツールを起動しました\r\n"));
+    echo("一行目\n二行目");
+    CHECK(file_bytes(log).ends_with(",一行目\r\n二行目\r\n"));
 
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);

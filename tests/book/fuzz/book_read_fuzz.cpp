@@ -18,7 +18,7 @@ void check(std::string_view bytes, text_encoding encoding) {
     const csv_read_result read = csv_read_bytes(bytes, encoding);
     require(read.ok == decoded.ok);
     if (!read.ok) {
-        require(read.bad_offset < bytes.size() && read.bad_line >= 1);
+        require(read.bad_offset < bytes.size() && read.bad_row >= 1);
         require(read.bad_offset == decoded.bad_offset);
         require(decode_text(bytes.substr(0, read.bad_offset), encoding).ok);
         return;
