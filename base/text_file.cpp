@@ -49,20 +49,29 @@ std::optional<std::string> whole_file(const std::string& filename, std::uintmax_
     if (regular && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
         too_large = true;
     else if (regular) {
-        bytes.emplace();
-        bytes->reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[1 << 16];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        // Read straight into one allocation of the file's size, with a byte to spare so
+        // that the read which finds the end needs no more room; a file that grows while
+        // read gets more.
+        bytes.emplace(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        std::size_t size = 0;
+        for (;;) {
+            if (size == bytes->size())
+                bytes->resize(2 * size);
+            const ssize_t n = ::read(fd, bytes->data() + size, bytes->size() - size);
+            if (n == 0)
+                break;
             if (n < 0 && errno == EINTR)
                 continue;
             // A file that grew past the limit while read is refused as well.
-            if (n < 0 || bytes->size() + static_cast<std::size_t>(n) > max_bytes) {
+            if (n < 0 || size + static_cast<std::size_t>(n) > max_bytes) {
                 too_large = n > 0;
                 bytes.reset();
                 break;
             }
-            bytes->append(buffer, static_cast<std::size_t>(n));
+            size += static_cast<std::size_t>(n);
         }
+        if (bytes)
+            bytes->resize(size);
     }
     ::close(fd);
     return bytes;

@@ -2,40 +2,15 @@
 
 #include "base/text_file.h"
 #include "book/sjis_table.h"
+#include "book/word_scan.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
 namespace {
-
-// Fields are scanned eight bytes at a time, as one word in the machine's byte order;
-// a machine that is not little-endian takes them one by one.
-constexpr bool word_scan = std::endian::native == std::endian::little;
-constexpr std::uint64_t byte_ones = 0x0101010101010101u;
-constexpr std::uint64_t high_bits = 0x8080808080808080u;
-
-std::uint64_t load_word(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// The high bit of each byte of word that equals c. Exact for the lowest such byte and
-// for whether there is one (a byte above a match may show as one too).
-std::uint64_t bytes_equal(std::uint64_t word, char c) {
-    const std::uint64_t x = word ^ (byte_ones * static_cast<unsigned char>(c));
-    return (x - byte_ones) & ~x & high_bits;
-}
-
-// The bytes that make the writer quote a field: comma, quote, CR, LF.
-std::uint64_t quote_trigger_bytes(std::uint64_t word) {
-    return bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r') |
-           bytes_equal(word, '\n');
-}
 
 bool is_line_end(char c) {
     return c == '\r' || c == '\n';
@@ -54,12 +29,21 @@ constexpr std::array<bool, 256> quote_triggers = [] {
     return triggers;
 }();
 
+// The bytes a field is not written as it stands for: the quote triggers and the bytes
+// of characters beyond ASCII.
+constexpr std::array<bool, 256> unplain_bytes = [] {
+    std::array<bool, 256> unplain = quote_triggers;
+    for (std::size_t b = 0x80; b < 0x100; ++b)
+        unplain[b] = true;
+    return unplain;
+}();
+
 bool needs_quotes(std::string_view field) {
     std::size_t i = 0;
     if constexpr (word_scan)
         for (; i + 8 <= field.size(); i += 8)
             if (const std::uint64_t word = load_word(field.data() + i);
-                quote_trigger_bytes(word) != 0)
+                csv_structure_bytes(word) != 0)
                 return true;
     for (; i < field.size(); ++i)
         if (quote_triggers[static_cast<unsigned char>(field[i])])
@@ -67,22 +51,34 @@ bool needs_quotes(std::string_view field) {
     return false;
 }
 
-std::size_t count_lf(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
-         at = text.find('\n', at + 1))
-        ++count;
-    return count;
+// ASCII without a byte that calls for quotes: a field written as it stands in either
+// encoding, as most of a book's are. Fields are short: the words are not left early, and
+// the last one overlaps the one before.
+bool plain_ascii(std::string_view field) {
+    const std::size_t n = field.size();
+    if (word_scan && n >= 8) {
+        const auto unplain = [](std::uint64_t word) {
+            return (word & high_bits) | csv_structure_bytes(word);
+        };
+        std::uint64_t seen = unplain(load_word(field.data() + n - 8));
+        for (std::size_t i = 0; i + 8 <= n; i += 8)
+            seen |= unplain(load_word(field.data() + i));
+        return seen == 0;
+    }
+    bool unplain = false; // every byte looked at: a short loop whose end is its only branch
+    for (const char c : field)
+        unplain |= unplain_bytes[static_cast<unsigned char>(c)];
+    return !unplain;
 }
 
-// Offset of the first comma or line end from i, or the end of text; notes whether
-// every byte before it is ASCII.
-std::size_t unquoted_end(std::string_view text, std::size_t i, bool& ascii) {
-    // Byte by byte: most fields are a few bytes long, shorter than a word scan pays for.
-    unsigned char seen = 0;
-    for (; i < text.size() && text[i] != ',' && !is_line_end(text[i]); ++i)
-        seen |= static_cast<unsigned char>(text[i]);
-    ascii = seen < 0x80;
+// The length of the run at the start of text: up to its first quote, or its first comma
+// or line end.
+std::size_t run_length(std::string_view text, run_end end) {
+    if (end == run_end::quote)
+        return std::min(text.find('"'), text.size());
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != ',' && !is_line_end(text[i]))
+        ++i;
     return i;
 }
 
@@ -94,37 +90,38 @@ struct parse_stop {
     std::string field_before;
 };
 
-// Reads records from text, giving each contiguous run of a field's characters to
-// append(field, run, ascii), which returns how many bytes of the run it could read
-// (ascii tells that the run is known to be all ASCII). The structure (commas, quotes,
-// line ends) is ASCII and never part of a multi-byte character in Shift_JIS (its trail
-// bytes start at 40) or UTF-8, so the runs can be raw file bytes that append decodes.
-// Returns where the first byte that append could not read stands. layout, when given,
-// takes where each record and each of its fields stand in text.
-template <class Append>
-std::optional<parse_stop> parse_records(std::string_view text, csv_records& records, Append append,
+// Reads records from text, giving each run of a field's characters to
+// read(field, rest, end), which reads the run at the start of rest up to end (a quote,
+// or a comma or line end), appends it to field and says where it stopped. The
+// structure (commas, quotes, line ends) is ASCII and never part of a multi-byte
+// character in Shift_JIS (its trail bytes start at 40) or UTF-8, so read may decode the
+// file's bytes as it scans them. Returns where the first byte that read could not read
+// stands. layout, when given, takes where each record and each of its fields stand in
+// text.
+template <class Read>
+std::optional<parse_stop> parse_records(std::string_view text, csv_records& records, Read read,
                                         csv_layout* layout = nullptr) {
     csv_record record;
     const std::size_t n = text.size();
-    // One record per line, mostly: reserving spares moving a long list as it grows.
-    records.reserve(records.size() + count_lf(text) + 1);
-    const auto add_run = [&](std::string& field, std::size_t from, std::size_t to,
-                             bool ascii) -> std::optional<parse_stop> {
-        const std::size_t read = append(field, text.substr(from, to - from), ascii);
-        if (read < to - from)
-            return parse_stop{from + read, record.size() - 1, field};
+    // Reads the run at from into field; at moves to where it stopped.
+    const auto read_run = [&](std::string& field, std::size_t& at,
+                              run_end end) -> std::optional<parse_stop> {
+        const decoded_run run = read(field, text.substr(at), end);
+        at += run.end;
+        if (!run.ok)
+            return parse_stop{at, record.size() - 1, field};
         return std::nullopt;
     };
     bool at_record_start = true;
     std::size_t i = 0;
-    // Each pass reads one field from its first character to a comma, a line end or the
-    // end of the text.
     const auto record_ends = [&](std::size_t content_end, std::size_t end) {
         if (layout) {
             layout->back().content_end = content_end;
             layout->back().end = end;
         }
     };
+    // Each pass reads one field from its first character to a comma, a line end or the
+    // end of the text.
     while (i < n) {
         if (at_record_start && layout)
             layout->push_back({.begin = i, .content_end = i, .end = i, .fields = {}});
@@ -139,10 +136,9 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
         const std::size_t field_begin = i;
         if (text[i] == '"') {
             for (++i; i < n;) {
-                const std::size_t quote = std::min(text.find('"', i), n);
-                if (const auto bad = add_run(field, i, quote, false))
+                if (const auto bad = read_run(field, i, run_end::quote))
                     return bad;
-                i = quote + 1;
+                ++i;
                 if (i >= n || text[i] != '"')
                     break; // the closing quote: what follows it up to a comma joins the field
                 field += '"';
@@ -150,13 +146,10 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
             }
             i = std::min(i, n);
         }
-        bool ascii = false;
-        const std::size_t end = unquoted_end(text, i, ascii);
-        if (const auto bad = add_run(field, i, end, ascii))
+        if (const auto bad = read_run(field, i, run_end::comma_or_line_end))
             return bad;
-        i = end;
         if (layout)
-            layout->back().fields.push_back({field_begin, end});
+            layout->back().fields.push_back({field_begin, i});
         if (i < n && text[i] == ',') {
             ++i;
             if (i == n) {
@@ -186,29 +179,19 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
 
 csv_records csv_parse(std::string_view text) {
     csv_records records;
-    parse_records(text, records, [](std::string& field, std::string_view run, bool) {
-        field.append(run);
-        return run.size();
+    parse_records(text, records, [](std::string& field, std::string_view rest, run_end end) {
+        const std::size_t length = run_length(rest, end);
+        field.append(rest.substr(0, length));
+        return decoded_run{.end = length, .ok = true};
     });
     return records;
 }
 
 namespace {
 
-bool all_ascii(std::string_view text) {
-    std::size_t i = 0;
-    std::uint64_t seen = 0;
-    if constexpr (word_scan)
-        for (; i + 8 <= text.size(); i += 8)
-            seen |= load_word(text.data() + i);
-    for (; i < text.size(); ++i)
-        seen |= static_cast<unsigned char>(text[i]);
-    return (seen & high_bits) == 0;
-}
-
-// Room for the written records, from the size of the first of them: enough that a
-// long book is not copied as it grows, without a pass over fields scattered over the
-// heap. Twice the estimate costs nothing while it is not written to.
+// Room for the written records, from the size of the first of them: enough that a long
+// book is mostly written without growing, without a pass over fields scattered over the
+// heap.
 std::size_t room_for(const csv_records& records) {
     constexpr std::size_t sample = 64;
     const std::size_t taken = std::min(sample, records.size());
@@ -216,49 +199,84 @@ std::size_t room_for(const csv_records& records) {
     for (std::size_t r = 0; r < taken; ++r)
         for (const auto& field : records[r])
             size += field.size() + 1;
-    return taken == 0 ? 0 : 2 * (size / taken + 4) * records.size();
+    return taken == 0 ? 0 : (size / taken + 4) * records.size() / 8 * 9 + 64;
 }
 
-// Writes field as csv_format does, giving each run of its text to append(out, run),
-// which returns false to stop the write. A quoted field's runs are split at its quotes,
-// which are ASCII and never inside a character, so that append may encode them.
-template <class Append> bool format_field(std::string& out, std::string_view field, Append append) {
-    if (!needs_quotes(field))
-        return append(out, field);
-    out += '"';
-    for (std::size_t from = 0;;) {
-        const std::size_t quote = field.find('"', from);
-        if (!append(out, field.substr(from, quote - from)))
-            return false;
-        if (quote == std::string_view::npos)
-            break;
-        out += "\"\"";
-        from = quote + 1;
+// Writes field at put as csv_format does, its text through put_text(at, text), which
+// writes no more than text.size() bytes and returns their end, or nullptr to stop the
+// write; put has room for twice the field's size and two. The text goes first and, when
+// what it wrote needs quotes, moves up to take them, each quote doubled: the four bytes
+// that call for them are ASCII and never inside a character, so the written bytes tell
+// as well as the text. Returns the end of the field.
+template <class Put> char* put_field(char* put, std::string_view field, Put put_text) {
+    if (plain_ascii(field)) {
+        std::memcpy(put, field.data(), field.size());
+        return put + field.size();
     }
-    out += '"';
-    return true;
+    char* const end = put_text(put, field);
+    if (end == nullptr)
+        return nullptr;
+    const std::string_view written(put, static_cast<std::size_t>(end - put));
+    if (!needs_quotes(written))
+        return end;
+    const auto quotes = static_cast<std::size_t>(std::count(written.begin(), written.end(), '"'));
+    char* const quoted_end = end + quotes + 2;
+    char* to = quoted_end;
+    *--to = '"';
+    for (const char* from = end; from != put;) {
+        const char c = *--from;
+        *--to = c;
+        if (c == '"')
+            *--to = '"';
+    }
+    *--to = '"';
+    return quoted_end;
 }
 
-bool append_plain(std::string& out, std::string_view run) {
-    out.append(run);
-    return true;
+char* put_plain(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
-// Writes records as csv_format does, each field through format_field with append.
-template <class Append>
-bool format_records(const csv_records& records, std::string& out, Append append) {
-    out.reserve(out.size() + room_for(records));
+// The room put_field may take for field.
+std::size_t field_room(std::string_view field) {
+    return 2 * field.size() + 2;
+}
+
+// Writes records as csv_format does into out, each field through put_field with
+// put_text, straight into out's bytes: room is made once per record when it runs short.
+template <class Put>
+bool format_records(const csv_records& records, std::string& out, Put put_text) {
+    out.resize(room_for(records));
+    char* put = out.data();
+    // Room for a field, its comma, and a record's "" or CR LF.
+    const auto make_room = [&](std::size_t room) {
+        if (static_cast<std::size_t>(out.data() + out.size() - put) >= room + 3)
+            return;
+        const auto at = static_cast<std::size_t>(put - out.data());
+        out.resize(std::max(2 * out.size(), at + room + 3));
+        put = out.data() + at;
+    };
     for (const auto& record : records) {
-        if (record.size() == 1 && record[0].empty())
-            out += "\"\"";
-        for (std::size_t f = 0; f < record.size(); ++f) {
-            if (f > 0)
-                out += ',';
-            if (!format_field(out, record[f], append))
-                return false;
+        make_room(0);
+        if (record.size() == 1 && record[0].empty()) {
+            *put++ = '"';
+            *put++ = '"';
         }
-        out += "\r\n";
+        for (std::size_t f = 0; f < record.size(); ++f) {
+            make_room(field_room(record[f]));
+            if (f > 0)
+                *put++ = ',';
+            put = put_field(put, record[f], put_text);
+            if (put == nullptr) {
+                out.clear();
+                return false;
+            }
+        }
+        *put++ = '\r';
+        *put++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(put - out.data()));
     return true;
 }
 
@@ -266,21 +284,15 @@ bool format_records(const csv_records& records, std::string& out, Append append)
 
 std::string csv_format(const csv_records& records) {
     std::string out;
-    format_records(records, out, append_plain);
+    format_records(records, out, put_plain);
     return out;
 }
 
 encoded_text csv_encode(const csv_records& records, text_encoding encoding) {
     encoded_text result;
-    result.ok = format_records(records, result.bytes, [&](std::string& to, std::string_view run) {
-        if (all_ascii(run)) {
-            to.append(run); // ASCII stays ASCII in both encodings
-            return true;
-        }
-        return append_encoded(to, run, unencodable::fail, encoding, result.bad_char);
+    result.ok = format_records(records, result.bytes, [&](char* at, std::string_view text) {
+        return put_text_encoded(at, text, unencodable::fail, encoding, result.bad_char);
     });
-    if (!result.ok)
-        result.bytes.clear();
     return result;
 }
 
@@ -320,11 +332,8 @@ std::string text_tail(const std::string& text, std::size_t characters) {
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
     const std::optional<parse_stop> bad = parse_records(
-        bytes, result.records, [encoding](std::string& field, std::string_view run, bool ascii) {
-            if (!ascii)
-                return append_decoded(field, run, encoding).value_or(run.size());
-            field.append(run); // ASCII reads the same in both encodings
-            return run.size();
+        bytes, result.records, [encoding](std::string& field, std::string_view rest, run_end end) {
+            return append_decoded_run(field, rest, end, encoding);
         });
     if (bad) {
         result.bad_offset = bad->offset;
@@ -351,7 +360,6 @@ bool append_changed(std::string& out, std::string_view old_bytes, const csv_reco
                     std::string& bad_char) {
     if (now.size() == 1 && now[0].empty())
         return append_encoded(out, "\"\"", unencodable::fail, encoding, bad_char);
-    std::string formatted;
     for (std::size_t f = 0; f < now.size(); ++f) {
         if (f > 0)
             out += ',';
@@ -360,10 +368,14 @@ bool append_changed(std::string& out, std::string_view old_bytes, const csv_reco
             out += old_bytes.substr(field.begin, field.end - field.begin);
             continue;
         }
-        formatted.clear();
-        format_field(formatted, now[f], append_plain);
-        if (!append_encoded(out, formatted, unencodable::fail, encoding, bad_char))
+        const std::size_t at = out.size();
+        out.resize(at + field_room(now[f]));
+        char* const end = put_field(out.data() + at, now[f], [&](char* to, std::string_view text) {
+            return put_text_encoded(to, text, unencodable::fail, encoding, bad_char);
+        });
+        if (end == nullptr)
             return false;
+        out.resize(static_cast<std::size_t>(end - out.data()));
     }
     return true;
 }
@@ -375,7 +387,10 @@ encoded_text csv_rewrite_bytes(std::string_view old_bytes, const csv_records& ol
     csv_layout layout;
     csv_records structure;
     parse_records(
-        old_bytes, structure, [](std::string&, std::string_view run, bool) { return run.size(); },
+        old_bytes, structure,
+        [](std::string&, std::string_view rest, run_end end) {
+            return decoded_run{.end = run_length(rest, end), .ok = true};
+        },
         &layout);
     if (layout.size() != old_records.size())
         return csv_encode(records, encoding);

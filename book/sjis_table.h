@@ -7,13 +7,17 @@ inline constexpr std::size_t sjis_lead_count = 0x1F + 0x1D;
 inline constexpr std::size_t sjis_trail_first = 0x40;
 inline constexpr std::size_t sjis_trail_count = 0xFC - 0x40 + 1;
 
-// Row of a two-byte lead in sjis_double_table, or -1 when the byte leads no pair.
+// Row of a two-byte lead in sjis_double_table: the leads 81..9F and E0..FC, which XOR 20
+// turns into the one range A1..DC, so that a decoder's loop tells a lead without a
+// branch. sjis_lead_count or more when the byte leads no pair.
+constexpr unsigned sjis_row_of(unsigned char b) {
+    return static_cast<unsigned char>(b ^ 0x20) - 0xA1u;
+}
+
+// The same as a signed row, -1 when the byte leads no pair.
 constexpr int sjis_lead_row(unsigned char lead) {
-    if (lead >= 0x81 && lead <= 0x9F)
-        return lead - 0x81;
-    if (lead >= 0xE0 && lead <= 0xFC)
-        return lead - 0xE0 + 0x1F;
-    return -1;
+    const unsigned row = sjis_row_of(lead);
+    return row < sjis_lead_count ? static_cast<int>(row) : -1;
 }
 
 // The character of each byte 80..FF alone, or 0 where the byte leads a pair or is none.

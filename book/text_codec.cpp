@@ -2,6 +2,7 @@
 
 #include "base/text_file.h"
 #include "book/sjis_table.h"
+#include "book/word_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -23,12 +24,6 @@ char32_t utf8_next(std::string_view s, std::size_t i, std::size_t& length) {
         return cp;
     length = 1;
     return invalid_code_point;
-}
-
-bool ascii_word(const char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return (word & 0x8080808080808080u) == 0;
 }
 
 // utf8_next, quicker for the three-byte characters that Japanese text is made of.
@@ -72,14 +67,65 @@ char16_t table_pair(unsigned lead, unsigned trail) {
                              (trail - sjis_trail_first)];
 }
 
-// The character of every two-byte sequence (lead in the high half), 0 where none: one
-// look-up per character while reading a book.
-using sjis_decode_table = std::array<char16_t, 0x10000>;
+// A character's UTF-8 bytes in the low three bytes, in order, and their count in the high
+// one; 0 for none.
+using packed_utf8 = std::uint32_t;
+
+packed_utf8 pack_utf8(char16_t cp) {
+    char bytes[3] = {};
+    const auto length = static_cast<std::uint32_t>(put_utf8(bytes, cp) - bytes);
+    return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
+           static_cast<unsigned char>(bytes[2]) << 16 | length << 24;
+}
+
+// Writes the packed character at out (four bytes, the last of them spare); returns the
+// byte after it.
+char* put_packed(char* out, packed_utf8 packed) {
+    if constexpr (word_scan) {
+        std::memcpy(out, &packed, sizeof packed);
+    } else {
+        out[0] = static_cast<char>(packed & 0xFF);
+        out[1] = static_cast<char>(packed >> 8 & 0xFF);
+        out[2] = static_cast<char>(packed >> 16 & 0xFF);
+    }
+    return out + (packed >> 24);
+}
+
+// The bytes a decoding stops at: none (a whole text), a quote (a CSV field's quoted
+// run) or a comma or line end (an unquoted one).
+enum class stop_at { nothing, quote, comma_or_line_end };
+
+constexpr bool stops(unsigned char b, stop_at at) {
+    return at == stop_at::quote               ? b == '"'
+           : at == stop_at::comma_or_line_end ? b == ',' || b == '\r' || b == '\n'
+                                              : false;
+}
+
+// Every Shift_JIS character as packed UTF-8, so that a character is one look-up without
+// a branch on its kind: first the pairs, a row of 256 trails per lead byte in the order
+// of sjis_lead_row (0 where a pair reads as nothing), then each byte that stands alone,
+// once for each stop_at, where its stops read as nothing, so that a decoding stops at
+// them.
+constexpr std::size_t pair_entries = sjis_lead_count * 256;
+constexpr std::size_t singles_of(stop_at at) {
+    return pair_entries + 256 * static_cast<std::size_t>(at);
+}
+using sjis_decode_table = std::array<packed_utf8, pair_entries + 3 * 256>;
 
 std::unique_ptr<sjis_decode_table> build_decode_table() {
     auto table = std::make_unique<sjis_decode_table>();
-    for (unsigned pair = 0; pair < 0x10000; ++pair)
-        (*table)[pair] = table_pair(pair >> 8, pair & 0xFF);
+    table->fill(0);
+    for (unsigned lead = 0x80; lead < 0x100; ++lead)
+        if (const int row = sjis_lead_row(static_cast<unsigned char>(lead)); row >= 0)
+            for (unsigned trail = 0; trail < 0x100; ++trail)
+                if (const char16_t cp = table_pair(lead, trail))
+                    (*table)[static_cast<std::size_t>(row) * 256 + trail] = pack_utf8(cp);
+    for (unsigned b = 0; b < 0x100; ++b) {
+        const char16_t cp = b < 0x80 ? static_cast<char16_t>(b) : sjis_single_table[b - 0x80];
+        const packed_utf8 single = cp || b == 0 ? pack_utf8(cp) : 0;
+        for (const stop_at at : {stop_at::nothing, stop_at::quote, stop_at::comma_or_line_end})
+            (*table)[singles_of(at) + b] = stops(static_cast<unsigned char>(b), at) ? 0 : single;
+    }
     return table;
 }
 
@@ -134,37 +180,76 @@ const sjis_encode_table& encode_table() {
     return *table;
 }
 
-// Decodes through a small buffer on the stack, appended to out when nearly full, so
-// that out grows once per buffer and never to more than it needs.
-std::optional<std::size_t> append_sjis(std::string& out, std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+std::uint64_t stop_bytes(std::uint64_t word, stop_at at) {
+    return at == stop_at::quote ? bytes_equal(word, '"')
+           : at == stop_at::comma_or_line_end
+               ? bytes_equal(word, ',') | bytes_equal(word, '\r') | bytes_equal(word, '\n')
+               : 0;
+}
+
+// Offset of the first byte from i that is not ASCII or is a stop, or the size of text.
+template <stop_at at> std::size_t ascii_end(std::string_view text, std::size_t i) {
+    if constexpr (word_scan)
+        for (; i + 8 <= text.size(); i += 8) {
+            const std::uint64_t word = load_word(text.data() + i);
+            if (const std::uint64_t end = (word & high_bits) | stop_bytes(word, at); end != 0)
+                return i + first_byte_of(end);
+        }
+    for (; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x80 || stops(b, at))
+            return i;
+    }
+    return i;
+}
+
+// Decodes characters from i through a small buffer on the stack, appended to out when
+// nearly full, so that out grows once per buffer and never to more than it needs. Stops
+// at the end of text, at a stop or at a byte that cannot be read; returns where.
+template <stop_at at>
+std::size_t decode_characters(std::string& out, std::string_view text, std::size_t i) {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    const sjis_decode_table& pairs = decode_table();
+    const sjis_decode_table& table = decode_table();
+    constexpr std::size_t singles = singles_of(at);
     char buffer[1024];
     char* put = buffer;
-    char* const flush_at = buffer + sizeof buffer - 3;
-    for (std::size_t i = 0; i < n;) {
+    char* const flush_at = buffer + sizeof buffer - sizeof(packed_utf8);
+    while (i < n) {
         if (put > flush_at) {
             out.append(buffer, static_cast<std::size_t>(put - buffer));
             put = buffer;
         }
         const unsigned char b = bytes[i];
-        if (b < 0x80) {
-            *put++ = static_cast<char>(b);
-            ++i;
-        } else if (const char16_t single = sjis_single_table[b - 0x80]) {
-            put = put_utf8(put, single);
-            ++i;
-        } else if (const char16_t cp = i + 1 < n ? pairs[b << 8 | bytes[i + 1]] : 0) {
-            put = put_utf8(put, cp);
+        packed_utf8 c = 0;
+        if (const unsigned row = sjis_row_of(b); row < sjis_lead_count) {
+            c = i + 1 < n ? table[row << 8 | bytes[i + 1]] : 0;
+            if (c == 0)
+                break;
             i += 2;
         } else {
-            out.append(buffer, static_cast<std::size_t>(put - buffer));
-            return i;
+            c = table[singles + b];
+            if (c == 0)
+                break;
+            ++i;
         }
+        put = put_packed(put, c);
     }
     out.append(buffer, static_cast<std::size_t>(put - buffer));
-    return std::nullopt;
+    return i;
+}
+
+// Decodes text up to its first stop or its end. ASCII goes straight to out, found eight
+// bytes at a time; from the first other byte, character by character.
+template <stop_at at> decoded_run append_sjis(std::string& out, std::string_view text) {
+    const std::size_t ascii = ascii_end<at>(text, 0);
+    out.append(text.substr(0, ascii));
+    const std::size_t end =
+        ascii == text.size() || stops(static_cast<unsigned char>(text[ascii]), at)
+            ? ascii
+            : decode_characters<at>(out, text, ascii);
+    return {.end = end,
+            .ok = end == text.size() || stops(static_cast<unsigned char>(text[end]), at)};
 }
 
 std::optional<std::size_t> append_utf8_checked(std::string& out, std::string_view bytes) {
@@ -198,8 +283,24 @@ char* put_encoded(char* out, char32_t cp, std::string_view utf8_form, text_encod
 
 std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
                                           text_encoding encoding) {
-    return encoding == text_encoding::shift_jis ? append_sjis(out, bytes)
-                                                : append_utf8_checked(out, bytes);
+    if (encoding == text_encoding::utf8)
+        return append_utf8_checked(out, bytes);
+    const decoded_run run = append_sjis<stop_at::nothing>(out, bytes);
+    return run.ok ? std::nullopt : std::optional<std::size_t>(run.end);
+}
+
+decoded_run append_decoded_run(std::string& out, std::string_view bytes, run_end end,
+                               text_encoding encoding) {
+    const stop_at at = end == run_end::quote ? stop_at::quote : stop_at::comma_or_line_end;
+    if (encoding == text_encoding::shift_jis)
+        return at == stop_at::quote ? append_sjis<stop_at::quote>(out, bytes)
+                                    : append_sjis<stop_at::comma_or_line_end>(out, bytes);
+    std::size_t stop = 0;
+    while (stop < bytes.size() && !stops(static_cast<unsigned char>(bytes[stop]), at))
+        ++stop;
+    if (const std::optional<std::size_t> bad = append_utf8_checked(out, bytes.substr(0, stop)))
+        return {.end = *bad, .ok = false};
+    return {.end = stop, .ok = true};
 }
 
 decoded_text decode_text(std::string_view bytes, text_encoding encoding) {
@@ -211,26 +312,36 @@ decoded_text decode_text(std::string_view bytes, text_encoding encoding) {
     return result;
 }
 
-bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
-                    text_encoding encoding, std::string& bad_char) {
-    const std::size_t start_size = out.size();
-    // Neither encoding takes more bytes than UTF-8 for a character (ASCII stays ASCII).
-    out.resize(start_size + utf8.size());
-    char* const start = out.data() + start_size;
-    char* put = start;
-    for (std::size_t i = 0, length = 0; i < utf8.size(); i += length) {
-        if (i + 8 <= utf8.size() && ascii_word(utf8.data() + i)) {
+char* put_text_encoded(char* out, std::string_view utf8, unencodable mode, text_encoding encoding,
+                       std::string& bad_char) {
+    const sjis_encode_table& table = encode_table();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    char* put = out;
+    for (std::size_t i = 0, length = 0; i < n; i += length) {
+        if (i + 8 <= n && (load_word(utf8.data() + i) & high_bits) == 0) {
             std::memcpy(put, utf8.data() + i, 8); // ASCII stays ASCII, eight bytes at once
             put += 8;
             length = 8;
             continue;
         }
-        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-            *put++ = utf8[i];
+        const unsigned char b = bytes[i];
+        if (b < 0x80) {
+            *put++ = static_cast<char>(b);
             length = 1;
             continue;
         }
         const char32_t cp = three_byte_char(utf8, i, length);
+        // The common case, a character Shift_JIS holds, written without a branch on
+        // whether it takes one byte (half-width katakana) or two.
+        if (const std::uint16_t code =
+                encoding == text_encoding::shift_jis && cp < 0x10000 ? table[cp] : 0) {
+            const auto lead = static_cast<unsigned char>(code >> 8);
+            put[0] = static_cast<char>(lead != 0 ? lead : code);
+            put[1] = static_cast<char>(code & 0xFF);
+            put += lead != 0 ? 2 : 1;
+            continue;
+        }
         char* after = cp == invalid_code_point
                           ? nullptr
                           : put_encoded(put, cp, utf8.substr(i, length), encoding);
@@ -241,14 +352,21 @@ bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
             *put++ = '\x81'; // GETA MARK: two bytes where the character took two or more
             *put++ = '\xAC';
         } else if (mode == unencodable::fail) {
-            out.resize(start_size + static_cast<std::size_t>(put - start));
             bad_char = cp == invalid_code_point ? std::string(replacement_char)
                                                 : std::string(utf8.substr(i, length));
-            return false;
+            return nullptr;
         }
     }
-    out.resize(start_size + static_cast<std::size_t>(put - start));
-    return true;
+    return put;
+}
+
+bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
+                    text_encoding encoding, std::string& bad_char) {
+    const std::size_t start_size = out.size();
+    out.resize(start_size + utf8.size());
+    char* const end = put_text_encoded(out.data() + start_size, utf8, mode, encoding, bad_char);
+    out.resize(end ? static_cast<std::size_t>(end - out.data()) : start_size);
+    return end != nullptr;
 }
 
 encoded_text encode_text(std::string_view utf8, unencodable mode, text_encoding encoding) {

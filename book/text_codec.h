@@ -40,10 +40,31 @@ struct encoded_text {
 std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
                                           text_encoding encoding);
 
+// Where a run of CSV text ends, for a reader that decodes as it scans: at a quote inside a
+// quoted field, at a comma, CR or LF outside one. Those bytes are ASCII, never part of a
+// character in either encoding.
+enum class run_end { quote, comma_or_line_end };
+
+struct decoded_run {
+    std::size_t end = 0; // offset of the byte that ended the run, or the size of the bytes
+    bool ok = true;      // false: end is the first byte not readable
+};
+
+// Decodes bytes from their start up to the run's end, appending to out; on failure, what
+// came before the byte not readable is appended.
+decoded_run append_decoded_run(std::string& out, std::string_view bytes, run_end end,
+                               text_encoding encoding);
+
 decoded_text decode_text(std::string_view bytes, text_encoding encoding = text_encoding::shift_jis);
 encoded_text encode_text(std::string_view utf8, unencodable mode,
                          text_encoding encoding = text_encoding::shift_jis);
 // encode_text appending to out. False when mode is fail and a character cannot be
-// encoded: bad_char names it, and out holds what came before it.
+// encoded: bad_char names it, and out is as it was.
 bool append_encoded(std::string& out, std::string_view utf8, unencodable mode,
                     text_encoding encoding, std::string& bad_char);
+// encode_text writing at out, which has room for utf8.size() bytes: no more are needed,
+// since neither encoding takes more bytes than UTF-8 for a character. Returns the end of
+// what it wrote, or nullptr when mode is fail and a character cannot be encoded
+// (bad_char names it).
+char* put_text_encoded(char* out, std::string_view utf8, unencodable mode, text_encoding encoding,
+                       std::string& bad_char);

@@ -1,6 +1,8 @@
 // The lenient reader, the quoting writer and the round trip between them.
 #include "book/csv_text.h"
 
+#include "tests/book/sjis.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +110,41 @@ TEST(CsvText, EncodedInOnePassAsFormattedThenEncoded) {
     EXPECT_TRUE(refused.bytes.empty());
 }
 
+// The reader decodes as it scans, ASCII eight bytes at a time, and the writer copies
+// ASCII fields as they stand and quotes the others in place: a field reads and writes
+// the same wherever its characters fall against those words, against the end of the
+// text and, for a long one, against the reader's buffer.
+TEST(CsvText, SameTextWhereverItsCharactersFall) {
+    std::string long_title;
+    for (int i = 0; i < 400; ++i)
+        long_title += i % 7 == 0 ? "ｶ" : "帽";
+    const std::string texts[] = {
+        "帽子",     "ｶﾀｶﾅ",       "①髙～",          "abc帽defghｶijk0123",
+        "m1,m2,m3", "say \"hi\"", "改行\r\nあり\r", long_title,
+    };
+    for (const std::string& text : texts)
+        for (std::size_t pad = 0; pad <= 16; ++pad) {
+            const std::string padding(pad, 'x');
+            const csv_records records = {{padding + text, text + padding, "1"}, {padding, text}};
+            const std::string formatted = csv_format(records);
+            const encoded_text encoded = csv_encode(records, text_encoding::shift_jis);
+            ASSERT_TRUE(encoded.ok);
+            EXPECT_EQ(encoded.bytes, sjis(formatted)) << pad << " " << text;
+            // Read as written, and with the last line end left out, so that the last
+            // field ends where the bytes do.
+            for (const std::size_t cut : {0, 2}) {
+                const std::string bytes = encoded.bytes.substr(0, encoded.bytes.size() - cut);
+                const csv_read_result read = csv_read_bytes(bytes);
+                ASSERT_TRUE(read.ok) << pad << " " << text;
+                EXPECT_EQ(read.records, records) << pad << " " << text;
+                EXPECT_EQ(
+                    csv_read_bytes(formatted.substr(0, formatted.size() - cut), text_encoding::utf8)
+                        .records,
+                    records);
+            }
+        }
+}
+
 TEST(CsvText, PlainLineIsNeverQuoted) {
     EXPECT_EQ(plain_line({"1", "m1", "a \"b\"", "c", ""}), "1,m1,a \"b\",c,\n");
 }
@@ -125,6 +162,9 @@ TEST(CsvText, ReadFailureNamesTheLineRowAndCell) {
         {"a\nb\rc\r\n\r\nd,\x82\xA0\x85\x40", 5, 1, "", "\x85\x40", "\u3042"},
         {"x,y\n\"a\r\nb\",\x81", 2, 1, "y", "\x81", ""},
         {"no,memo\n1,\"\x87\x40,\x81\x60\x86\x40", 2, 1, "memo", "\x86\x40", "\u2460,\uFF5E"},
+        // After a run of ASCII read eight bytes at a time, quoted and not.
+        {"abcdefghijklmnopq\x85\x40", 1, 0, "", "\x85\x40", "hijklmnopq"},
+        {"a\n\"m1,m2,m3\x82\xA0\x85\x40", 2, 0, "a", "\x85\x40", "m1,m2,m3\u3042"},
     };
     for (const auto& c : cases) {
         const csv_read_result got = csv_read_bytes(c.bytes);
