@@ -153,11 +153,17 @@ void announce(int n, const std::string& pid) {
     echo("[追加]取得" + std::to_string(n) + "件目:" + pid);
 }
 
-void finish(chrome& own, size_t count) {
-    own.reset();
+void finish(size_t count) {
     echo("商品リスト取得完了(" + std::to_string(count) + "件)");
     user_sleep();
 }
+
+void finish(chrome& own, size_t count) {
+    own.reset();
+    finish(count);
+}
+
+const std::string trading_list_start = "取引中・売却済リスト取得開始";
 
 } // namespace
 
@@ -185,7 +191,7 @@ collected<std::string> mercari_list(chrome_session* driver) {
 }
 
 collected<std::string> mercari_trading_list(chrome_session* driver, trading_mode mode) {
-    echo("取引中・売却済リスト取得開始");
+    echo(trading_list_start);
     chrome own;
     chrome_session& s = session_or_own(driver, own, "");
     collected<std::string> ids;
@@ -203,15 +209,25 @@ collected<std::string> mercari_trading_list(chrome_session* driver, trading_mode
     return ids;
 }
 
-collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab) {
+collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab,
+                                            tab_words words) {
     const std::string& path = tab == listing_tab::on_sale       ? glb_site.tab_on_sale_path
                               : tab == listing_tab::in_progress ? glb_site.tab_in_progress_path
                                                                 : glb_site.tab_completed_path;
+    const bool spoken = words == tab_words::trading_list;
+    if (spoken)
+        echo(trading_list_start);
     collected<tab_listing> listings;
-    listings.read = walk_tab(driver, path, {.title = true}, [&listings](const tab_item& item) {
-        std::string pid = id_of_item(item);
-        if (!pid.empty())
+    listings.read =
+        walk_tab(driver, path, {.title = true}, [&listings, spoken](const tab_item& item) {
+            std::string pid = id_of_item(item);
+            if (pid.empty())
+                return;
+            if (spoken)
+                announce(static_cast<int>(listings.found.size()) + 1, pid);
             listings.found.push_back({std::move(pid), item.title});
-    });
+        });
+    if (spoken)
+        finish(listings.found.size());
     return listings;
 }

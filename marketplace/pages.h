@@ -57,10 +57,15 @@ struct tab_listing {
     std::string title;
 };
 
-// Every listing on the tab, whatever its status, in the order found; no message per
-// listing, since a tab may hold thousands. A link without a product ID is skipped with a
-// trace.
-collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab);
+// How a tab reading speaks: quietly, since a tab may hold thousands of listings; or as
+// mercari_trading_list does, for the purchases: its start, each listing found and their
+// count.
+enum class tab_words { quiet, trading_list };
+
+// Every listing on the tab, whatever its status, in the order found. A link without a
+// product ID is skipped with a trace.
+collected<tab_listing> mercari_tab_listings(chrome_session& driver, listing_tab tab,
+                                            tab_words words = tab_words::quiet);
 
 // The item record of the seller's item pid; none when its page does not show its title
 // within 60 seconds. "like" and "comments" hold the counts the page shows as digits ("0"

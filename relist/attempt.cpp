@@ -122,14 +122,22 @@ std::optional<std::string> unwritable_now(const std::string& path) {
 
 } // namespace
 
-std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
-                                                      const attempt_request& request) {
+std::optional<attempt_outcome>
+attempt_settle_earlier(chrome_session& driver, const attempt_request& request, tab_readings& tabs) {
     const std::string& id = request.listing_id;
     const attempt_lookup earlier = unconfirmed_of(id);
     if (earlier.trouble)
         return ended(attempt_end::unsafe, earlier.trouble);
     if (!earlier.attempt)
         return std::nullopt;
+    if (tabs.submitted.contains(id)) {
+        const std::string why = "確認できなかった出品は次のループで出品中・取引中・売却済みを"
+                                "確認してから出品します";
+        echo(why + ":" + id);
+        record_failure(request, request.price, why);
+        user_sleep();
+        return ended(attempt_end::undecided);
+    }
     echo("前回確認できなかった出品が出品中・取引中・売却済みにあるか確認します:" + id);
     user_sleep();
     const auto in_book = ids_in_book();
@@ -141,7 +149,7 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
         user_sleep();
         return ended(attempt_end::undecided);
     }
-    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book);
+    const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book, tabs);
     if (!copies.read) {
         // A tab that did not read may hold the copy: finding none there proves nothing.
         const std::string why = "出品中・取引中・売却済みのページを読み込めないため、前回確認でき"
@@ -162,7 +170,7 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
         return ended(attempt_end::undecided);
     }
     const std::string& copy = copies.matches.front();
-    if (is_refresh(request) && copies.on_sale.contains(id)) {
+    if (is_refresh(request) && on_sale_now(tabs, id)) {
         name_copy_in_doubt(id, copy);
         attempt_outcome outcome = ended(attempt_end::kept_apart);
         outcome.new_id = copy;
@@ -178,7 +186,7 @@ std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
 }
 
 attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& request,
-                                const std::set<std::string>& seen) {
+                                tab_readings& tabs) {
     const std::string& id = request.listing_id;
     std::optional<product_detail> item =
         request.item ? request.item : mercari_detail_get(id, &driver);
@@ -194,7 +202,7 @@ attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& r
     // Kept before the form is submitted, so that a listing made without its link showing,
     // or while the program was closing, is looked for before the item is listed again; an
     // attempt that cannot be kept is not made.
-    if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(id, *item, seen)))
+    if (auto unkept = unconfirmed_keep(unconfirmed_attempt_for(id, *item, listings_known(tabs))))
         return ended(attempt_end::unsafe, unkept);
     regist_result listed = mercari_product_regist(*item, &driver);
     if (listed.outcome == regist_outcome::not_submitted) {
@@ -211,12 +219,14 @@ attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& r
     }
     if (listed.outcome == regist_outcome::unconfirmed) {
         // The attempt stays kept: the next attempt for the listing looks for its copy.
+        tabs.submitted.insert(id);
         photos_keep_for_attempt(listed.photos, id);
         name_failure(request, attempt_end::unconfirmed, price, listed.why);
         return ended(attempt_end::unconfirmed);
     }
     attempt_photo_settle(id);
     photos_keep_for_listing(listed.photos, listed.product_id);
+    tabs.listed.insert(listed.product_id);
     return record_fresh(request, attempt_end::listed, listed.product_id, clock_now(),
                         listed_message(request, listed.product_id), price);
 }

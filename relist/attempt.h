@@ -8,13 +8,13 @@
 // photos kept or removed, the fresh listing recorded in the history and the book.
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "base/clock.h"
 #include "browser/session.h"
 #include "marketplace/pages.h"
 #include "relist/relist_record.h"
+#include "relist/tab_readings.h"
 
 // Why a listing is made.
 enum class attempt_reason {
@@ -62,18 +62,20 @@ struct attempt_outcome {
     std::optional<std::string> trouble;
 };
 
-// Looks for the copy of an earlier unconfirmed attempt for request.listing_id and, when it
-// is found for certain, records it. None when there is no earlier attempt, or when every
-// tab read and none holds its copy (the attempt is then settled): the listing may be made.
-std::optional<attempt_outcome> attempt_settle_earlier(chrome_session& driver,
-                                                      const attempt_request& request);
+// Looks for the copy of an earlier unconfirmed attempt for request.listing_id on the
+// round's tabs and, when it is found for certain, records it. None when there is no earlier
+// attempt, or when every tab read and none holds its copy (the attempt is then settled):
+// the listing may be made. An attempt submitted in this round is looked for in the next:
+// every reading of this one is older than its copy.
+std::optional<attempt_outcome>
+attempt_settle_earlier(chrome_session& driver, const attempt_request& request, tab_readings& tabs);
 
-// Lists the item of request afresh, once attempt_settle_earlier has answered none: keeps
-// the attempt with seen (the listings the seller had before the submit, none of which can
-// be its copy), fills and submits the sell form and settles the attempt, its photos and
-// its records by the outcome.
+// Lists the item of request afresh, once attempt_settle_earlier has answered none and the
+// round's on-sale tab has read whole: keeps the attempt with the listings the round knows
+// (none of which can be its copy), fills and submits the sell form, settles the attempt,
+// its photos and its records by the outcome, and tells the round's tabs what it made.
 attempt_outcome attempt_listing(chrome_session& driver, const attempt_request& request,
-                                const std::set<std::string>& seen);
+                                tab_readings& tabs);
 
 // Both safety records read whole and their files can be written, as far as can be seen:
 // none; otherwise the message for the first that cannot.

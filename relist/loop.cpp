@@ -99,12 +99,14 @@ void wait_until_round_may_start() {
 // end: a purchase is always served first.
 round_result round_and_hold(loop_browser& browser, round_tabs tabs, round_watch& watch) {
     page_check_if_asked(browser);
-    const round_result result = relist_round(*browser.session, tabs, watch);
+    // Each tab is read once for the whole round, on its first need, by either part.
+    tab_readings readings;
+    const round_result result = relist_round(*browser.session, tabs, watch, readings);
     echo("今回のループ処理では\n" + std::to_string(result.successes) +
          "個の出品処理を実行しました");
     user_sleep();
     if (result.stop == round_stop::none)
-        unsold_round(*browser.session, watch);
+        unsold_round(*browser.session, watch, readings);
     hold_for(result, browser, watch);
     return result;
 }

@@ -56,23 +56,30 @@ relist_candidates candidates_on_disk(round_watch& watch, std::optional<std::stri
     return candidates;
 }
 
-// The bought product IDs: from the in-progress tab, and with tabs other than in_progress
-// from the completed tab too, saying why; read only when every tab walked read.
-collected<std::string> bought_ids(chrome_session& driver, round_tabs tabs) {
-    collected<std::string> ids;
+// The bought product IDs, in the order found: from the in-progress tab, and with tabs
+// other than in_progress from the completed tab too, saying why; read only when every tab
+// walked read. The readings are the round's, for the needs after the purchases.
+collected<std::string> bought_ids(chrome_session& driver, round_tabs tabs, tab_readings& readings) {
+    std::vector<listing_tab> walked = {listing_tab::in_progress};
     if (tabs == round_tabs::in_progress) {
         echo("取引中データをチェックします");
-        user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::trading);
-        trace("取引中の商品が" + std::to_string(ids.found.size()) + "件あります");
     } else {
         echo(tabs == round_tabs::first_round
                  ? "初回ループ処理のため取引中&売却済データ全てチェックします"
                  : "前回のループ処理が途中で止まったため取引中&売却済データ全てチェックします");
-        user_sleep();
-        ids = mercari_trading_list(&driver, trading_mode::all);
-        trace("取引中+売却済の商品が" + std::to_string(ids.found.size()) + "件あります");
+        walked.push_back(listing_tab::completed);
     }
+    user_sleep();
+    collected<std::string> ids;
+    ids.read = true;
+    for (const listing_tab tab : walked) {
+        const tab_reading& reading = tab_read(driver, readings, tab, tab_words::trading_list);
+        for (const tab_listing& listing : reading.listings)
+            ids.found.push_back(listing.id);
+        ids.read = reading.whole && ids.read;
+    }
+    trace((tabs == round_tabs::in_progress ? "取引中の商品が" : "取引中+売却済の商品が") +
+          std::to_string(ids.found.size()) + "件あります");
     user_sleep();
     return ids;
 }
@@ -100,27 +107,13 @@ using attempt_trouble = std::optional<std::string>;
 struct round_state {
     served_map served;
     attempt_trouble trouble;
-    // Listings the seller had before the round's submits: the bought ones the round
-    // collected and, read at its first submit, those on sale. None is a submit's copy.
-    std::set<std::string> seen;
-    bool on_sale_seen = false;
+    // The loop's round's tabs: the bought ones the round collected and, read at its first
+    // submit, those on sale, with what the round made of them.
+    tab_readings& tabs;
     // Copies of earlier unconfirmed attempts found bought: each is its row's live listing
     // now, so its purchase is served in this round like the others.
     std::vector<std::string> copies_bought;
 };
-
-// The listings seen before a submit now; none while the on-sale tab does not read, since
-// a listing missing from them could later be taken for the submit's copy.
-const std::set<std::string>* seen_before_submit(chrome_session& driver, round_state& state) {
-    if (!state.on_sale_seen) {
-        std::optional<std::set<std::string>> on_sale = listings_on_sale(driver);
-        if (!on_sale)
-            return nullptr;
-        state.seen.merge(*on_sale);
-        state.on_sale_seen = true;
-    }
-    return &state.seen;
-}
 
 void note(attempt_trouble& trouble, attempt_trouble met) {
     if (!trouble)
@@ -148,10 +141,11 @@ attempt_request purchase_request(const std::string& id, relist_candidate& candid
 attempt_end relist_one(chrome_session& driver, const std::string& id, relist_candidate& candidate,
                        round_state& state) {
     const attempt_request request = purchase_request(id, candidate, state);
-    std::optional<attempt_outcome> outcome = attempt_settle_earlier(driver, request);
+    std::optional<attempt_outcome> outcome = attempt_settle_earlier(driver, request, state.tabs);
     if (!outcome) {
-        const std::set<std::string>* seen = seen_before_submit(driver, state);
-        if (!seen) {
+        // A listing missing from the on-sale tab as read could later be taken for the
+        // submit's copy: nothing is submitted while it does not read.
+        if (!tab_read(driver, state.tabs, listing_tab::on_sale).whole) {
             const std::string why =
                 "出品中のページを読み込めないため出品せず次のループで出品します";
             echo(why + ":" + id);
@@ -159,7 +153,7 @@ attempt_end relist_one(chrome_session& driver, const std::string& id, relist_can
             user_sleep();
             return attempt_end::undecided;
         }
-        outcome = attempt_listing(driver, request, *seen);
+        outcome = attempt_listing(driver, request, state.tabs);
     }
     note(state.trouble, outcome->trouble);
     if (outcome->end == attempt_end::found && outcome->copy_bought)
@@ -310,7 +304,8 @@ long long day_cap_count(const std::string& day_text) {
     return history_count_of_day(day_text) + cuts_counted_on(unsold_record_read(), day_text);
 }
 
-round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
+round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch,
+                          tab_readings& readings) {
     round_result result;
     // Nothing is listed while a safety record cannot be read or written.
     attempt_trouble trouble = relist_pending_apply();
@@ -332,8 +327,10 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
                      "止めています。開いているプログラムがあれば閉じて下さい");
         candidates.clear();
     }
-    round_state state;
-    state.served = read_served ? std::move(*read_served) : served_map{};
+    round_state state{.served = read_served ? std::move(*read_served) : served_map{},
+                      .trouble = std::nullopt,
+                      .tabs = readings,
+                      .copies_bought = {}};
     if (!candidates.empty()) {
         echo("自動出品が有効な商品が" + std::to_string(candidates.size()) + "件あります");
         user_sleep();
@@ -341,7 +338,7 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
             result.stop = round_stop::login_lost;
     }
     if (!candidates.empty() && result.stop == round_stop::none) {
-        collected<std::string> bought = bought_ids(driver, tabs);
+        collected<std::string> bought = bought_ids(driver, tabs, readings);
         // A tab that did not read is no tab without purchases: the next round reads
         // every tab again, so that one completed meanwhile is still found.
         result.tabs_unread = !bought.read;
@@ -350,7 +347,6 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
             echo("取引中の商品データがありません");
             user_sleep();
         }
-        state.seen.insert(ids.begin(), ids.end());
         attempt_bought(driver, ids, candidates, state, watch, result);
     }
     echo(result.stop == round_stop::none ? "自動出品処理が完了しました"
@@ -361,7 +357,8 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
 
 int mercari_auto_shuppin(chrome_session& driver, int shuppin_roop_cnt) {
     round_watch watch;
+    tab_readings readings;
     const round_tabs tabs =
         shuppin_roop_cnt == 1 ? round_tabs::first_round : round_tabs::in_progress;
-    return relist_round(driver, tabs, watch).successes;
+    return relist_round(driver, tabs, watch, readings).successes;
 }

@@ -6,6 +6,7 @@
 
 #include "book/unsold_record.h"
 #include "browser/session.h"
+#include "relist/tab_readings.h"
 
 #include <set>
 #include <string>
@@ -62,8 +63,11 @@ struct round_result {
 };
 
 // Runs a round reading tabs on the session; ends early, without listing anything more,
-// on a stop. The daily cap (txt_smax) is tested before every attempt.
-round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch);
+// on a stop. The daily cap (txt_smax) is tested before every attempt. Each tab is read
+// once into readings, the loop's round's, on its first need, and what the round lists is
+// kept there for the needs after it.
+round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch,
+                          tab_readings& readings);
 
 // Records of the relisting history dated day_text ("%Y%m%d").
 int history_count_of_day(const std::string& day_text);

@@ -131,16 +131,6 @@ unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
     return a;
 }
 
-std::optional<std::set<std::string>> listings_on_sale(chrome_session& s) {
-    const collected<tab_listing> tab = mercari_tab_listings(s, listing_tab::on_sale);
-    if (!tab.read)
-        return std::nullopt;
-    std::set<std::string> ids;
-    for (const tab_listing& listing : tab.found)
-        ids.insert(listing.id);
-    return ids;
-}
-
 bool tab_title_may_match(const unconfirmed_attempt& attempt, const std::string& title_on_tab) {
     return title_on_tab.empty() || without_space(title_on_tab) == without_space(attempt.title);
 }
@@ -160,17 +150,15 @@ bool page_matches(const unconfirmed_attempt& attempt, const product_detail& item
 }
 
 copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& attempt,
-                               const std::set<std::string>& in_book) {
+                               const std::set<std::string>& in_book, tab_readings& tabs) {
     copy_search found;
+    found.read = tabs_whole(
+        s, tabs, {listing_tab::on_sale, listing_tab::in_progress, listing_tab::completed});
     for (const listing_tab tab :
          {listing_tab::on_sale, listing_tab::in_progress, listing_tab::completed}) {
-        const collected<tab_listing> listings = mercari_tab_listings(s, tab);
-        found.read = listings.read && found.read;
-        for (const tab_listing& listing : listings.found) {
-            if (tab == listing_tab::on_sale)
-                found.on_sale.insert(listing.id);
-            if (in_book.contains(listing.id) || attempt.seen.contains(listing.id) ||
-                !tab_title_may_match(attempt, listing.title) ||
+        for (const tab_listing& listing : tab_read(s, tabs, tab).listings) {
+            if (tabs.deleted.contains(listing.id) || in_book.contains(listing.id) ||
+                attempt.seen.contains(listing.id) || !tab_title_may_match(attempt, listing.title) ||
                 std::find(found.matches.begin(), found.matches.end(), listing.id) !=
                     found.matches.end())
                 continue;

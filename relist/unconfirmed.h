@@ -14,6 +14,7 @@
 #include "book/safety_records.h"
 #include "browser/session.h"
 #include "marketplace/pages.h"
+#include "relist/tab_readings.h"
 
 struct attempt_lookup {
     std::optional<unconfirmed_attempt> attempt; // the kept attempt, when there is one
@@ -53,9 +54,6 @@ possible_copies unconfirmed_possible_copies(const std::vector<std::string>& ids)
 unconfirmed_attempt unconfirmed_attempt_for(const std::string& bought_id,
                                             const product_detail& item, std::set<std::string> seen);
 
-// The product IDs of every listing on the on-sale tab; none when the tab did not read.
-std::optional<std::set<std::string>> listings_on_sale(chrome_session& s);
-
 // A listing whose tab shows title_on_tab may be the attempt's copy: the tab's title is
 // compared as the item page's, white space aside; a tab that shows no title may hold it.
 bool tab_title_may_match(const unconfirmed_attempt& attempt, const std::string& title_on_tab);
@@ -70,12 +68,12 @@ struct copy_search {
     std::vector<std::string> matches; // in tab order: on sale, in progress, completed
     std::set<std::string> bought;     // those of them on the in-progress or completed tab
     bool read = true; // every tab read: only then does finding no copy mean there is none
-    std::set<std::string> on_sale; // every listing on the on-sale tab, as read
 };
 
-// The listings on the on-sale, in-progress and completed tabs that the book does not
-// name, that were not seen before the attempt and whose page matches it. A copy bought
-// while the tool was closed is on the in-progress or completed tab. Only the pages whose
-// title on the tab may match are opened.
+// The listings on the on-sale, in-progress and completed tabs, as the round reads them
+// (tabs_whole), that the book does not name, that were not seen before the attempt, that
+// the round has not deleted, and whose page matches it. A copy bought while the tool was
+// closed is on the in-progress or completed tab. Only the pages whose title on the tab may
+// match are opened.
 copy_search unconfirmed_copies(chrome_session& s, const unconfirmed_attempt& attempt,
-                               const std::set<std::string>& in_book);
+                               const std::set<std::string>& in_book, tab_readings& tabs);

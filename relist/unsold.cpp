@@ -45,10 +45,11 @@ struct unsold_state {
     // one only for the row it is at; none when that record cannot be read, and each row
     // then asks unconfirmed_of, which names it.
     std::optional<std::set<std::string>> with_attempt;
-    // The on-sale and in-progress tabs as last read; none when the tab did not read, and
-    // then nothing is decided on what it lacks.
-    std::optional<std::set<std::string>> on_sale;
-    std::optional<std::set<std::string>> bought;
+    // The loop's round's tabs, shared with its purchases; the on-sale and in-progress tabs
+    // are read whole for the pass (tabs_read) only when something needs them, and nothing
+    // is decided on what they lack otherwise.
+    tab_readings& tabs;
+    bool tabs_read = false;
     int cuts = 0;
     int refreshes = 0;
     bool stop = false; // the cap, the quiet hours or a record: nothing more this round
@@ -176,17 +177,12 @@ bool may_act(unsold_state& st, round_watch& watch) {
     return true;
 }
 
-// Both tabs read again: what a delete decides on must be what the marketplace shows now.
-void read_tabs(chrome_session& driver, unsold_state& st) {
-    st.on_sale = listings_on_sale(driver);
-    const collected<std::string> bought = mercari_trading_list(&driver, trading_mode::trading);
-    st.bought.reset();
-    if (bought.read)
-        st.bought.emplace(bought.found.begin(), bought.found.end());
-}
-
-bool holds(const std::optional<std::set<std::string>>& tab, const std::string& id) {
-    return tab && tab->contains(id);
+// The on-sale tab read whole, then the in-progress tab (tabs_whole): a listing bought
+// between the two shows as bought. The readings may be minutes old when a delete comes:
+// a listing bought since has no delete button on its edit page, so its delete fails and
+// waits for the next round, which finds it bought.
+bool bought_now(const unsold_state& st, const std::string& id) {
+    return tab_shows(st.tabs, listing_tab::in_progress, id);
 }
 
 // Writes rec into the history and the book as a relisting's record is written
@@ -257,7 +253,7 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
                       "古い出品にいいね・コメントがあるため新しい出品を削除できませんでした");
         return true;
     }
-    st.on_sale->erase(d.new_id);
+    st.tabs.deleted.insert(d.new_id);
     const wall_time now = clock_now();
     row[col_current_id] = d.old_id;
     row[col_id_history] += "," + d.old_id;
@@ -329,26 +325,26 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
                       "出品CSVの記録が変わったため削除しません。メルカリで確認して下さい");
         return false;
     }
-    if (!st.on_sale || !st.bought) {
+    if (!st.tabs_read) {
         echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
              both);
         event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
                       "出品中・取引中のページを読み込めないため削除を次のループに回します");
         return true;
     }
-    if (st.bought->contains(d.old_id)) {
+    if (bought_now(st, d.old_id)) {
         serve_bought_old(*row, d, st, watch);
         return false;
     }
-    if (!st.on_sale->contains(d.old_id)) {
+    if (!on_sale_now(st.tabs, d.old_id)) {
         echo("古い出品は出品中にないため削除しません:" + both);
         event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
                       "出品中にないため削除しません");
         return false;
     }
-    // The old listing goes only once its copy shows on a tab that read: the item stays on
-    // sale once, never none.
-    if (!st.on_sale->contains(d.new_id) && !st.bought->contains(d.new_id)) {
+    // The old listing goes only once its copy shows on a tab that read (the sell form's
+    // link is not enough): the item stays on sale once, never none.
+    if (!tab_shows(st.tabs, listing_tab::on_sale, d.new_id) && !bought_now(st, d.new_id)) {
         echo("新しい出品が出品中にないため古い出品の削除を次のループに回します:" + both);
         event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
                       "新しい出品が出品中にないため削除を次のループに回します");
@@ -363,7 +359,7 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         echo(deleted_words);
         event_listing(event_kind::old_deleted, d.old_id, d.new_id, "");
         notice_clear(notice_cause::delete_failed, deleted_words);
-        st.on_sale->erase(d.old_id);
+        st.tabs.deleted.insert(d.old_id);
         return false;
     }
     const std::string why = deleted.message.empty() ? "" : " " + deleted.message;
@@ -430,10 +426,25 @@ void hold_refreshes_if_refused(chrome_session& driver, round_watch& watch) {
     user_sleep();
 }
 
-// After a fresh copy's attempt: a safety record that cannot be kept stops the pass; a copy
-// recorded is counted and its old listing deleted when the tabs, read again, allow.
-void after_refresh(chrome_session& driver, const attempt_outcome& outcome, unsold_state& st,
-                   round_watch& watch) {
+// The delete that the copy new_id, found on the round's tabs, awaits: settled now.
+void settle_delete_of_found(chrome_session& driver, const std::string& new_id, unsold_state& st,
+                            round_watch& watch) {
+    const auto d = std::ranges::find(st.record.deletes, new_id, &unsold_delete::new_id);
+    if (d == st.record.deletes.end())
+        return;
+    const unsold_delete waiting = *d;
+    if (!settle_delete(driver, waiting, st, watch))
+        std::erase_if(st.record.deletes,
+                      [&](const unsold_delete& k) { return k.new_id == waiting.new_id; });
+    save_record(st, watch);
+}
+
+// After a fresh copy's attempt for old_id: a safety record that cannot be kept stops the
+// pass; a copy recorded is counted. A copy found on the round's tabs settles its old
+// listing's delete at once; one just listed shows on none of them, all read before it, and
+// its old listing awaits the next round's tabs.
+void after_refresh(chrome_session& driver, const std::string& old_id,
+                   const attempt_outcome& outcome, unsold_state& st, round_watch& watch) {
     if (outcome.trouble) {
         name_once(*outcome.trouble, watch);
         st.stop = true;
@@ -444,8 +455,13 @@ void after_refresh(chrome_session& driver, const attempt_outcome& outcome, unsol
         return;
     ++st.refreshes;
     user_sleep();
-    read_tabs(driver, st);
-    settle_deletes(driver, st, watch);
+    if (outcome.end == attempt_end::found) {
+        settle_delete_of_found(driver, outcome.new_id, st, watch);
+        return;
+    }
+    echo("古い出品は次のループで新しい出品が出品中に表示されてから削除します:" + old_id +
+         "(新しい出品:" + outcome.new_id + ")");
+    user_sleep();
 }
 
 // A fresh copy of the row's live listing, at the price the page shows (where the cuts
@@ -454,15 +470,14 @@ void refresh(chrome_session& driver, care_row& r, const unsold_listing& l, produ
              unsold_state& st, round_watch& watch) {
     // The copy's old listing awaits its delete in the record: no copy is made while the
     // record cannot be written, or a delete that fails would be forgotten.
-    if (!save_record(st, watch) || !st.on_sale || !st.bought)
+    if (!save_record(st, watch) || !st.tabs_read)
         return;
     echo("売れていない商品を新しく出品し直します:" + l.listing_id);
-    std::set<std::string> seen = *st.on_sale;
-    seen.insert(st.bought->begin(), st.bought->end());
     if (st.with_attempt)
         st.with_attempt->insert(l.listing_id);
-    const attempt_request request = refresh_request(r, l.listing_id, std::move(item), st, watch);
-    after_refresh(driver, attempt_listing(driver, request, seen), st, watch);
+    const std::string old_id = l.listing_id;
+    const attempt_request request = refresh_request(r, old_id, std::move(item), st, watch);
+    after_refresh(driver, old_id, attempt_listing(driver, request, st.tabs), st, watch);
 }
 
 // An earlier fresh copy of the live listing that was not confirmed: looked for first, as
@@ -472,11 +487,12 @@ bool settle_earlier_refresh(chrome_session& driver, care_row& r, const unsold_li
                             unsold_state& st, round_watch& watch) {
     if (st.with_attempt && !st.with_attempt->contains(l.listing_id))
         return false;
-    const std::optional<attempt_outcome> outcome =
-        attempt_settle_earlier(driver, refresh_request(r, l.listing_id, std::nullopt, st, watch));
+    const std::string old_id = l.listing_id;
+    const std::optional<attempt_outcome> outcome = attempt_settle_earlier(
+        driver, refresh_request(r, old_id, std::nullopt, st, watch), st.tabs);
     if (!outcome)
         return false;
-    after_refresh(driver, *outcome, st, watch);
+    after_refresh(driver, old_id, *outcome, st, watch);
     return true;
 }
 
@@ -605,7 +621,7 @@ void care_for(chrome_session& driver, care_row& r, unsold_state& st, round_watch
     // purchase's relisting, and must not stay on sale unknown beside a sold item.
     if (settle_earlier_refresh(driver, r, *l, st, watch))
         return;
-    if (!st.bought || st.bought->contains(l->listing_id) || !holds(st.on_sale, l->listing_id) ||
+    if (!st.tabs_read || bought_now(st, l->listing_id) || !on_sale_now(st.tabs, l->listing_id) ||
         !dates_may_be_due(r.settings, *l))
         return;
     const std::optional<product_detail> item = mercari_detail_get(l->listing_id, &driver);
@@ -644,8 +660,8 @@ bool tabs_needed(unsold_state& st, const std::vector<care_row>& rows) {
 
 } // namespace
 
-int unsold_round(chrome_session& driver, round_watch& watch) {
-    unsold_state st;
+int unsold_round(chrome_session& driver, round_watch& watch, tab_readings& tabs) {
+    unsold_state st{.record = {}, .listing_at = {}, .with_attempt = std::nullopt, .tabs = tabs};
     const unsold_read read = unsold_record_read();
     if (read.state == record_state::unreadable) {
         const std::optional<std::string> copy = keep_unreadable_copy(glb_data.relist_unsold);
@@ -680,7 +696,7 @@ int unsold_round(chrome_session& driver, round_watch& watch) {
             user_sleep();
             return 0;
         }
-        read_tabs(driver, st);
+        st.tabs_read = tabs_whole(driver, tabs, {listing_tab::on_sale, listing_tab::in_progress});
     }
     settle_deletes(driver, st, watch);
     std::set<std::string> cared;

@@ -4,7 +4,10 @@
 // the book asks for price cuts, none for relistings; the first round sees every listing
 // for the first time, so that no cut is due in the rounds after it, which are measured:
 // the program's own processor time (Chrome, ChromeDriver and the marketplace are processes
-// of their own and not counted), the elapsed time and the WebDriver commands sent.
+// of their own and not counted), the elapsed time and the WebDriver commands sent. Then a
+// round with something due in each part: one purchase to relist whose earlier attempt is
+// to be settled first, and one cut; with the commands, the walks of each tab, as the
+// marketplace counted them.
 // Run: bench_relist_round [rows [on_sale]]   (default 20000 rows, 5000 of them on sale;
 // needs chromium and chromium-driver; Linux)
 #include <sys/resource.h>
@@ -25,11 +28,14 @@
 #include "book/book_format.h"
 #include "book/history.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
+#include "book/unsold_record.h"
 #include "browser/driver_manager.h"
 #include "browser/wd_start.h"
 #include "browser/webdriver.h"
 #include "marketplace/login.h"
 #include "relist/round.h"
+#include "relist/unconfirmed.h"
 #include "relist/unsold.h"
 #include "tests/browser/test_env.h"
 #include "tests/fake_market/fake_market.h"
@@ -42,8 +48,12 @@ std::string row_id(int n) {
     return "m" + std::to_string(800000 + n);
 }
 
-// The test marketplace with the first on_sale rows' items on sale; it writes its port to
-// out and ends when in closes.
+// The listing bought before the round with something due: a row of its own.
+const std::string bought_id = "m900001";
+
+// The test marketplace with the first on_sale rows' items on sale and the bought item; it
+// writes its port to out, answers each "w" from in with the walks of its three tabs, and
+// ends when in closes.
 void market_serve(int on_sale, std::FILE* in, std::FILE* out) {
     fake_market market;
     for (int n = 1; n <= on_sale; ++n) {
@@ -51,13 +61,36 @@ void market_serve(int on_sale, std::FILE* in, std::FILE* out) {
         item.price_text = "¥2,400";
         market.add_item(item);
     }
+    market.add_item(item_of(bought_id, "売れた商品", "¥2,400", fake_status::in_progress));
     std::fprintf(out, "%d\n", market.port);
     std::fflush(out);
-    while (std::fgetc(in) != EOF) {
-    }
+    for (int c; (c = std::fgetc(in)) != EOF;)
+        if (c == 'w') {
+            std::fprintf(out, "%d %d %d\n", market.walks(fake_tab_on_sale_path),
+                         market.walks(fake_tab_in_progress_path),
+                         market.walks(fake_tab_completed_path));
+            std::fflush(out);
+        }
 }
 
-void write_book(int rows) {
+// The walks of the on-sale, in-progress and completed tabs so far.
+struct tab_walks {
+    int on_sale = 0, in_progress = 0, completed = 0;
+};
+
+tab_walks walks_so_far(const market_process& market) {
+    std::fputc('w', market.to);
+    std::fflush(market.to);
+    tab_walks walks;
+    if (std::sscanf(read_line(market.from).c_str(), "%d %d %d", &walks.on_sale, &walks.in_progress,
+                    &walks.completed) != 3)
+        std::exit(1);
+    return walks;
+}
+
+// The book: rows with price cuts, and the bought item's row, with relisting_wanted
+// relistings wanted.
+void write_book(int rows, const std::string& relisting_wanted) {
     csv_records book = {book_header};
     for (int n = 1; n <= rows; ++n) {
         const std::string id = row_id(n);
@@ -81,6 +114,22 @@ void write_book(int rows) {
         row[col_cut_interval] = "3";
         book.push_back(row);
     }
+    csv_record bought = {std::to_string(rows + 1),
+                         bought_id,
+                         "売れた商品",
+                         "0",
+                         "2400",
+                         "2400",
+                         bought_id,
+                         bought_id,
+                         relisting_wanted,
+                         "0",
+                         "0",
+                         "05/01 00:00",
+                         "初回取り込みデータ",
+                         ""};
+    bought.resize(book_columns);
+    book.push_back(bought);
     if (!write_csv(glb_shuppin_path, book).ok)
         std::exit(1);
 }
@@ -94,8 +143,28 @@ double cpu_seconds() {
 
 // A round as the loop runs one: the purchases, then the care when they ran to their end.
 void loop_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
-    if (relist_round(driver, tabs, watch).stop == round_stop::none)
-        unsold_round(driver, watch);
+    tab_readings readings;
+    if (relist_round(driver, tabs, watch, readings).stop == round_stop::none)
+        unsold_round(driver, watch, readings);
+}
+
+// Something due in each part of the next round: the bought item now wants a relisting, an
+// earlier attempt for it whose link did not show is kept (its copy is nowhere: the lookup
+// reads every tab and opens no page), and the first row's cut is due.
+void make_something_due(int rows) {
+    write_book(rows, "1");
+    unconfirmed_attempt earlier;
+    earlier.bought_id = bought_id;
+    earlier.time = clock_now() - std::chrono::hours(1);
+    earlier.title = "前回の出品";
+    if (unconfirmed_keep(earlier))
+        std::exit(1);
+    unsold_read read = unsold_record_read();
+    for (unsold_listing& l : read.record.listings)
+        if (l.row_id == row_id(1))
+            l.last_change = clock_now() - std::chrono::days(4);
+    if (read.state != record_state::read || unsold_record_write(read.record))
+        std::exit(1);
 }
 
 } // namespace
@@ -118,7 +187,7 @@ int main(int argc, char** argv) {
     fs::copy_file("/usr/bin/chromedriver", fs::path(glb_program_dir) / "chromedriver");
     setenv("ZANOKI_CHROME_ARGS", headless_chromium_args, 0); // headless, as the tests run it
     setenv("ZANOKI_CHROME_BINARY", "/usr/bin/chromium", 0);
-    write_book(rows);
+    write_book(rows, "0");
 
     ui_install({[](const std::string&) {}, [](bool) {}, [](const std::string&) {}});
     const std::pair<setting_key, const char*> fields[] = {{&settings::nspan, "3600"},
@@ -156,6 +225,18 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
                 wd_commands_sent() - commands);
         }
+        make_something_due(rows);
+        const long commands = wd_commands_sent();
+        const tab_walks before = walks_so_far(market);
+        const double cpu = cpu_seconds();
+        loop_round(*browser, round_tabs::in_progress, watch);
+        const double round_cpu = cpu_seconds() - cpu;
+        const tab_walks after = walks_so_far(market);
+        std::printf("round with one purchase (its earlier attempt settled first) and one cut "
+                    "due: %.3f s processor time, %ld WebDriver commands, tab walks: on sale %d, "
+                    "in progress %d, completed %d\n",
+                    round_cpu, wd_commands_sent() - commands, after.on_sale - before.on_sale,
+                    after.in_progress - before.in_progress, after.completed - before.completed);
     }
     clock_use_real();
     market_stop(market);

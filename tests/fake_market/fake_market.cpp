@@ -64,6 +64,8 @@ void count_requests(fake_market& m) {
     m.server.set_pre_routing_handler([&m](const httplib::Request& req, httplib::Response&) {
         std::lock_guard lock(m.shop.mutex);
         ++m.shop.requests[req.path];
+        if (!req.has_param("page"))
+            ++m.shop.walks[req.path];
         return httplib::Server::HandlerResponse::Unhandled;
     });
 }
@@ -257,6 +259,12 @@ int fake_market::requests(std::string_view path) {
     std::lock_guard lock(shop.mutex);
     const auto found = shop.requests.find(std::string(path));
     return found == shop.requests.end() ? 0 : found->second;
+}
+
+int fake_market::walks(std::string_view path) {
+    std::lock_guard lock(shop.mutex);
+    const auto found = shop.walks.find(std::string(path));
+    return found == shop.walks.end() ? 0 : found->second;
 }
 
 void fake_market::clock_moved() {

@@ -154,6 +154,7 @@ struct fake_shop {
     std::map<std::string, bool> waiting; // listing id -> will ever show its link
     std::map<std::string, std::chrono::steady_clock::time_point> polled;
     std::map<std::string, int> requests; // path -> count
+    std::map<std::string, int> walks;    // path -> requests without a page number
     int page_size = 20;
     int last_page_next = 0;          // the last page's next link leads to this page; 0: none
     std::string last_page_next_url;  // or to this address, when not empty
@@ -273,6 +274,9 @@ struct fake_market {
     std::vector<fake_listing> listings();
     // Requests served for path (without the query).
     int requests(std::string_view path);
+    // Requests served for path without a page number: for a tab, the walks of it begun,
+    // since a walk asks for its first page so and its next pages by number.
+    int walks(std::string_view path);
     // Requests served for the item pages, all items together.
     int item_pages_opened();
 

@@ -34,6 +34,12 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::minutes;
 
+// The purchases as a round of the loop runs them, on tabs of their own.
+round_result purchases_round(chrome_session& driver, round_tabs tabs, round_watch& watch) {
+    tab_readings readings;
+    return relist_round(driver, tabs, watch, readings);
+}
+
 settings fields_of(const char* sspan) {
     settings s;
     s.sspan = sspan;
@@ -330,13 +336,13 @@ TEST_F(RelistE2E, BookSavedByASpreadsheet) {
                                book_row("2", "m2", "1500", "2", "0"),
                                book_row("3", "m3", "900", "二", "0")});
     round_watch watch;
-    EXPECT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 2);
+    EXPECT_EQ(purchases_round(*browser, round_tabs::first_round, watch).successes, 2);
     ASSERT_EQ(market.listings().size(), 2u);
     EXPECT_EQ(book_records()[1][6], market.listings()[0].id);
     EXPECT_EQ(book_records()[2][6], market.listings()[1].id);
 
     market.buy(market.listings()[1].id);
-    EXPECT_EQ(relist_round(*browser, round_tabs::in_progress, watch).successes, 1);
+    EXPECT_EQ(purchases_round(*browser, round_tabs::in_progress, watch).successes, 1);
     const std::string named = "出品CSVの4行目(m3)は読み込めないため自動出品しません:"
                               "[設定]自動出品回数が整数ではありません:二";
     EXPECT_EQ(shown_count(named), 1);
@@ -354,14 +360,14 @@ TEST_F(RelistE2E, SpreadsheetSavedOverTheToolsRecord) {
     const csv_record opened_row = book_row("1", "m1", "2800", "3", "0");
     write_book_as_spreadsheet({opened_row});
     round_watch watch;
-    ASSERT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 1);
+    ASSERT_EQ(purchases_round(*browser, round_tabs::first_round, watch).successes, 1);
     const std::string fresh = market.listings()[0].id;
 
     csv_record saved = opened_row;
     saved[col_memo] = "まとめ買い①";
     write_book_as_spreadsheet({saved});
     market.buy(fresh);
-    ASSERT_EQ(relist_round(*browser, round_tabs::in_progress, watch).successes, 1);
+    ASSERT_EQ(purchases_round(*browser, round_tabs::in_progress, watch).successes, 1);
     ASSERT_EQ(market.listings().size(), 2u);
     const std::string second = market.listings()[1].id;
     const std::string told = "出品CSVの2行目(m1)は、表計算ソフトで再出品前の内容のまま保存されて"
@@ -376,7 +382,7 @@ TEST_F(RelistE2E, SpreadsheetSavedOverTheToolsRecord) {
 
     // Nothing more to write back, nor to say, and m1 and the fresh listing, both still in
     // progress, are served once.
-    EXPECT_EQ(relist_round(*browser, round_tabs::first_round, watch).successes, 0);
+    EXPECT_EQ(purchases_round(*browser, round_tabs::first_round, watch).successes, 0);
     EXPECT_EQ(market.listings().size(), 2u);
     EXPECT_EQ(shown_count(told), 1);
 }
@@ -396,9 +402,9 @@ TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
     round_watch watch;
     for (int round : {1, 2}) {
         SCOPED_TRACE(round);
-        EXPECT_EQ(relist_round(*browser,
-                               round == 1 ? round_tabs::first_round : round_tabs::in_progress,
-                               watch)
+        EXPECT_EQ(purchases_round(*browser,
+                                  round == 1 ? round_tabs::first_round : round_tabs::in_progress,
+                                  watch)
                       .successes,
                   round == 1 ? 1 : 0);
         ASSERT_EQ(market.listings().size(), 1u);

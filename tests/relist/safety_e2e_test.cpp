@@ -152,6 +152,31 @@ TEST_F(SafetyE2E, UnconfirmedAttemptsAreSettledBeforeListingAgain) {
     EXPECT_TRUE(delivered.empty());
 }
 
+// The in-progress tab shows the bought m1 twice, and its first submit shows no link though
+// the listing was made. Every tab the round has read is older than that copy, so the second
+// attempt lists nothing and says why; the next round's tabs show the copy, which is
+// recorded: m1 is listed once.
+TEST_F(SafetyE2E, ASubmitOfThisRoundIsLookedForInTheNext) {
+    market.add_item(bought_item("m1", "帽子"));
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    market.set_never_confirm(true);
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 1), 0);
+    ASSERT_EQ(market.listings().size(), 1u);
+    const std::string copy = market.listings()[0].id;
+    EXPECT_EQ(shown_count("確認できなかった出品は次のループで出品中・取引中・売却済みを確認して"
+                          "から出品します:m1"),
+              1);
+
+    clock_advance(minutes(40));
+    market.set_never_confirm(false);
+    headless_ui_install(loop_fields());
+    EXPECT_EQ(mercari_auto_shuppin(*browser, 2), 1);
+    EXPECT_EQ(market.listings().size(), 1u);
+    EXPECT_EQ(row_of("m1")[col_current_id], copy);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+}
+
 // A unit of the same item listed by hand: what the sell form would list for m1 (its title,
 // the relisting price 2,800 yen, one photo, the same category and description).
 fake_item unit_by_hand(const std::string& id, const std::string& title) {

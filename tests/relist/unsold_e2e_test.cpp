@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "book/book_format.h"
 #include "book/listing_book.h"
+#include "book/safety_records.h"
 #include "book/unsold_record.h"
 #include "browser/webdriver.h"
 #include "relist/loop.h"
@@ -29,10 +30,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <tuple>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The care as a round of the loop runs it when its purchases read no tab: on tabs of its
+// own.
+int care_pass(chrome_session& driver, round_watch& watch) {
+    tab_readings tabs;
+    return unsold_round(driver, watch, tabs);
+}
 using std::chrono::days;
 using std::chrono::hours;
 
@@ -209,17 +219,18 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
               1);
 
     // The shop's history from the market's log: the deleted listings are exactly the old
-    // live ones the copies replaced, each gone within one round of its copy, and no title
-    // is on sale twice at the end.
+    // live ones the copies replaced, each gone in the round after its copy's (whose tabs
+    // show the copy), m6, whose first delete failed, one round later; and no title is on
+    // sale twice at the end.
     std::vector<std::string> deleted = market.deleted_ids();
     std::ranges::sort(deleted);
     EXPECT_EQ(deleted, (std::vector<std::string>{"m2", "m6", "m7"}));
-    for (const auto& [old_id, title] :
-         std::map<std::string, std::string>{{"m2", "靴"}, {"m6", "財布"}, {"m7", "時計"}}) {
+    for (const auto& [old_id, title, rounds] :
+         {std::tuple{"m2", "靴", 1}, {"m6", "財布", 2}, {"m7", "時計", 1}}) {
         const csv_record row = row_of(old_id);
-        EXPECT_EQ(row[col_id_history], old_id + "," + listed_as(title)[0].id);
+        EXPECT_EQ(row[col_id_history], old_id + std::string(",") + listed_as(title)[0].id);
         ASSERT_TRUE(deleted_at.contains(old_id));
-        EXPECT_LE(deleted_at[old_id] - listed_as(title)[0].submitted, hours(12) + hours(1))
+        EXPECT_LE(deleted_at[old_id] - listed_as(title)[0].submitted, rounds * hours(12) + hours(1))
             << old_id;
     }
     for (const auto& [title, count] : on_sale_by_title())
@@ -270,9 +281,9 @@ TEST_F(UnsoldE2E, FortyDaysOfASmallShop) {
     EXPECT_TRUE(m8_named);
 }
 
-// WebDriver commands of one cut and one fresh copy with its delete (each with the tabs and
-// the item page read for it); a pass that finds nothing due reads no page at all, however
-// large the shop.
+// WebDriver commands of one cut and one fresh copy with its delete, made in the next pass
+// (each with the tabs and the item page read for it); a pass that finds nothing due reads
+// no page at all, however large the shop.
 TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     market.add_item(item_of("m1", "帽子", "¥3,000"));
     write_book({care_row("1", "m1", "0", "100", "1000", "1", "30")});
@@ -280,7 +291,7 @@ TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     round_watch watch;
     const auto commands_of_pass = [&] {
         const long before = wd_commands_sent();
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
         return wd_commands_sent() - before;
     };
     const int tab_reads = market.requests(fake_tab_on_sale_path);
@@ -292,13 +303,75 @@ TEST_F(UnsoldE2E, CommandsPerCutAndPerRefresh) {
     EXPECT_EQ(market.price_of("m1"), 2900);
     clock_advance(days(30));
     market.set_likes("m1", 0);
-    const long with_refresh = commands_of_pass();
+    long with_refresh = commands_of_pass();
+    EXPECT_TRUE(market.deleted_ids().empty());
+    clock_advance(hours(12));
+    with_refresh += commands_of_pass();
     ASSERT_EQ(market.deleted_ids(), std::vector<std::string>{"m1"});
     std::cout << "commands: pass with nothing due " << nothing_due << ", one cut "
               << with_cut - nothing_due << ", one refresh with its delete "
               << with_refresh - nothing_due << "\n";
     RecordProperty("commands_per_cut", static_cast<int>(with_cut - nothing_due));
     RecordProperty("commands_per_refresh", static_cast<int>(with_refresh - nothing_due));
+}
+
+// One round of the loop with something due in each of its parts: a purchase whose earlier
+// unconfirmed attempt is looked for first, a cut, and an old listing awaiting its delete.
+// The on-sale tab, which a large shop takes minutes to walk, is walked once for all of
+// them, as the marketplace counts it; the in-progress tab a second time, after the on-sale
+// tab, so that a listing bought between the two walks shows on one of them.
+TEST_F(UnsoldE2E, ARoundWalksTheOnSaleTabOnceForAllItsNeeds) {
+    market.add_item(item_of("m1", "鞄", "¥3,000")); // bought after the first round
+    market.add_item(item_of("m2", "帽子", "¥3,000"));
+    market.add_item(item_of("m4", "靴", "¥3,000"));
+    market.add_item(item_of("m5", "靴", "¥3,000")); // m4's fresh copy
+    csv_record refreshed = care_row("4", "m4", "0", "", "", "", "30");
+    refreshed[col_current_id] = "m5";
+    refreshed[col_id_history] = "m4,m5";
+    write_book({book_row("1", "m1", "2800", "1", "0"),
+                care_row("2", "m2", "0", "100", "1000", "1", ""), refreshed});
+    headless_ui_install(loop_fields());
+    struct walks {
+        int on_sale, in_progress, completed;
+    };
+    const auto walked = [&] {
+        return walks{market.walks(fake_tab_on_sale_path), market.walks(fake_tab_in_progress_path),
+                     market.walks(fake_tab_completed_path)};
+    };
+    std::optional<walks> before;
+    on_sleep = [&](wall_time now) {
+        const auto rounds = shown_count("次のループ処理まで待機します");
+        if (rounds == 1 && !before) { // the first round found nothing due
+            before = walked();
+            market.buy("m1");
+            unconfirmed_attempt earlier;
+            earlier.bought_id = "m1";
+            earlier.time = now - hours(1);
+            earlier.title = "鞄";
+            ASSERT_EQ(unconfirmed_keep(earlier), std::nullopt);
+            unsold_record record = unsold_record_read().record;
+            for (unsold_listing& l : record.listings)
+                if (l.row_id == "m2")
+                    l.last_change = now - days(2);
+            record.deletes.push_back({"m4", "m4", "m5"});
+            ASSERT_EQ(unsold_record_write(record), std::nullopt);
+        }
+        if (rounds == 2)
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+
+    ASSERT_TRUE(before);
+    const walks after = walked();
+    EXPECT_EQ(after.on_sale - before->on_sale, 1);
+    EXPECT_EQ(after.in_progress - before->in_progress, 2);
+    EXPECT_EQ(after.completed - before->completed, 1);
+    // Each need was served on the shared walks.
+    ASSERT_EQ(listed_as("鞄").size(), 1u);
+    EXPECT_EQ(book_records()[1][col_current_id], listed_as("鞄")[0].id);
+    EXPECT_FALSE(unconfirmed_of("m1").attempt);
+    EXPECT_EQ(market.price_of("m2"), 2900);
+    EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m4"});
 }
 
 // The record as the tool keeps it, each given row's listing (the row by its col_id) on
@@ -364,7 +437,7 @@ TEST_P(UnsoldRecordE2E, NoCareOnAGuessWhileTheRecordIsSpoilt) {
             fs::remove_all(file);
             write_bytes(file, kept);
         }
-        if (rounds_ended() >= 3)
+        if (rounds_ended() >= 4)
             clock_request_stop();
     };
     EXPECT_EQ(run_loop(), "");
@@ -385,7 +458,8 @@ TEST_P(UnsoldRecordE2E, NoCareOnAGuessWhileTheRecordIsSpoilt) {
                       file_bytes(entry.path()) == corrupt;
         EXPECT_TRUE(copied);
     }
-    // Mended: the cut and the fresh copy due by the dates it kept.
+    // Mended: the cut and the fresh copy due by the dates it kept, the old listing deleted
+    // in the round after the copy's.
     EXPECT_EQ(market.price_of("m1"), 2900);
     EXPECT_EQ(cuts_of("m1"), 1);
     ASSERT_EQ(listed_as("靴").size(), 1u);
@@ -425,7 +499,7 @@ TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
     write_record_since({{"m1", "m1"}}, start - days(31));
     market.set_never_confirm(true);
     round_watch first;
-    EXPECT_EQ(unsold_round(*browser, first), 0);
+    EXPECT_EQ(care_pass(*browser, first), 0);
     ASSERT_EQ(market.listings().size(), 1u);
     const std::string copy = market.listings()[0].id;
     EXPECT_TRUE(market.deleted_ids().empty());
@@ -439,7 +513,7 @@ TEST_P(UnconfirmedCopyE2E, CopyFoundAtTheNextStart) {
     fresh_window();
     mercari_auto_shuppin(*browser, 1);
     round_watch next;
-    unsold_round(*browser, next);
+    care_pass(*browser, next);
 
     EXPECT_EQ(market.listings().size(), 1u);
     const csv_record row = row_of("m1");
@@ -483,7 +557,7 @@ TEST_F(UnsoldE2E, NothingDecidedOnATabThatDidNotRead) {
     const auto pass = [&](bool tab_down) {
         clock_advance(hours(12));
         market.set_tab_down(fake_tab_on_sale_path, tab_down);
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
     };
     pass(false);
     ASSERT_EQ(listed_as("帽子").size(), 1u);
@@ -491,6 +565,7 @@ TEST_F(UnsoldE2E, NothingDecidedOnATabThatDidNotRead) {
     market.fail_next_delete(1); // m2's copy: recorded, its old listing's delete failing
     pass(false);
     ASSERT_EQ(listed_as("靴").size(), 1u);
+    pass(false); // the delete, once the tabs show the copy
     EXPECT_TRUE(market.deleted_ids().empty());
 
     pass(true);
@@ -501,24 +576,25 @@ TEST_F(UnsoldE2E, NothingDecidedOnATabThatDidNotRead) {
     EXPECT_EQ(row_of("m2")[col_current_id], listed_as("靴")[0].id);
 }
 
-// relist_unsold.csv refuses writes while a fresh copy is submitted: the old listing's
-// waiting delete cannot be recorded, and its delete fails. The notice promises no retry
-// after a restart, and names the file; while the program runs the delete is retried, and
-// recorded once the file takes it.
+// relist_unsold.csv refuses writes from the moment a fresh copy is submitted: the old
+// listing's waiting delete cannot be recorded, and its delete, in the next pass, fails. The
+// notice promises no retry after a restart, and names the file; while the program runs the
+// delete is retried, and recorded once the file takes it.
 TEST_F(UnsoldE2E, WaitingDeleteTheRecordCannotTakeIsNotPromisedAcrossARestart) {
     market.add_item(item_of("m1", "帽子", "¥3,000"));
     write_book({care_row("1", "m1", "0", "", "", "", "30")});
     write_record_since({{"m1", "m1"}}, start - days(31));
-    const fs::path record = fs_path(glb_data.relist_unsold);
-    market.set_at_next_submit([&] { // a folder in its place: no write can replace it
-        fs::remove(record);
-        fs::create_directory(record);
-    });
+    scoped_mount held;
+    market.set_at_next_submit([&] { held = scoped_mount::read_only(glb_data.relist_unsold); });
     market.fail_next_delete(1);
     round_watch watch;
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch);
+    if (!held.made)
+        GTEST_SKIP() << "mounting is not allowed here";
     ASSERT_EQ(market.listings().size(), 1u);
     const std::string copy = market.listings()[0].id;
+    clock_advance(hours(12));
+    care_pass(*browser, watch);
     EXPECT_TRUE(market.deleted_ids().empty());
     ASSERT_FALSE(delivered.empty());
     EXPECT_TRUE(delivered.back().second.starts_with(
@@ -529,9 +605,9 @@ TEST_F(UnsoldE2E, WaitingDeleteTheRecordCannotTakeIsNotPromisedAcrossARestart) {
         << delivered.back().second;
     EXPECT_NE(day_logs().find("この削除待ちは記録されていません"), std::string::npos);
 
-    fs::remove(record);
+    held.undo();
     clock_advance(hours(12));
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch);
     EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{"m1"});
     EXPECT_EQ(unsold_record_read().state, record_state::read);
 }
@@ -548,7 +624,7 @@ TEST_F(UnsoldE2E, OddRowsPassedOverAndNamedOnce) {
     write_book({care_row("1", "m1", "0", "100", "1000", "1", ""), empty_current, spaced, comma});
     round_watch watch;
     for (int pass = 0; pass < 3; ++pass) {
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
         clock_advance(days(1));
     }
     EXPECT_EQ(unsold_record_read().state, record_state::read);
@@ -571,14 +647,14 @@ TEST_F(UnsoldE2E, RowGoneBeforeARetriedDeleteNamedAsSuch) {
         write_record_since({{id, id}}, clock_now() - days(31));
         market.fail_next_delete(1);
         round_watch watch;
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
         const std::string copy = market.listings().back().id;
         csv_record row = row_of(id);
         ASSERT_EQ(row[col_current_id], copy);
         row[col_id] = "m9";
         write_book(removed ? csv_records{} : csv_records{row});
         clock_advance(hours(12));
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
         EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{});
         EXPECT_EQ(shown_count("出品CSVに商品ID" + id + "の行がないため古い出品は削除しません" +
                               (removed ? "(行が削除されました)"
@@ -599,14 +675,14 @@ TEST_F(UnsoldE2E, ClockGoingBackCutsNothingTwice) {
                 care_row("2", "m2", "0", "100", "1000", "1", "")});
     headless_ui_install(loop_fields("1"));
     round_watch watch;
-    unsold_round(*browser, watch); // first seen: intervals start today
+    care_pass(*browser, watch); // first seen: intervals start today
     clock_advance(days(1));
-    unsold_round(*browser, watch); // one cut, the cap of 1 reached
+    care_pass(*browser, watch); // one cut, the cap of 1 reached
     EXPECT_EQ(cuts_of("m1") + cuts_of("m2"), 1);
     fake_market_use_virtual_clock(market, clock_now() - days(1) + hours(2)); // back a day
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch);
     clock_advance(days(1));
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch);
     EXPECT_EQ(cuts_of("m1") + cuts_of("m2"), 1);
     EXPECT_EQ(shown_count_prefix("m1:relist_unsold.csvの時刻("), 1);
 }
@@ -619,17 +695,17 @@ TEST_F(UnsoldE2E, AHistoryThatDoesNotReadWaitsTheCareOut) {
     write_book({care_row("1", "m1", "0", "100", "1000", "1", "")});
     headless_ui_install(loop_fields());
     round_watch watch;
-    unsold_round(*browser, watch); // first seen: its interval starts today
+    care_pass(*browser, watch); // first seen: its interval starts today
     clock_advance(days(1));
     const fs::path history = fs_path(glb_history_path);
     const std::string good = file_bytes(history);
     write_bytes(history, good + "\x85\x40\n");
-    EXPECT_NO_THROW(unsold_round(*browser, watch));
-    EXPECT_NO_THROW(unsold_round(*browser, watch));
+    EXPECT_NO_THROW(care_pass(*browser, watch));
+    EXPECT_NO_THROW(care_pass(*browser, watch));
     EXPECT_EQ(cuts_of("m1"), 0);
     EXPECT_EQ(shown_count_prefix(clock_text("%Y%m%d", clock_now()) + ":history.csvの"), 1);
     write_bytes(history, good);
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch);
     EXPECT_EQ(cuts_of("m1"), 1);
 }
 
@@ -649,15 +725,18 @@ TEST_P(LikedOldListingE2E, KeptAndTheCopyTakenDown) {
     else
         market.fail_next_delete(1);
     round_watch watch;
-    unsold_round(*browser, watch);
+    care_pass(*browser, watch); // the copy: its old listing awaits the next pass's tabs
     ASSERT_EQ(market.listings().size(), 1u);
     const std::string copy = market.listings()[0].id;
+    EXPECT_TRUE(market.deleted_ids().empty());
+    clock_advance(hours(12));
+    care_pass(*browser, watch);
     if (!during_form) {
         EXPECT_TRUE(market.deleted_ids().empty());
         market.set_likes("m1", 4);
         market.set_comments("m1", 2);
         clock_advance(hours(12));
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
     }
     EXPECT_EQ(market.deleted_ids(), std::vector<std::string>{copy});
     EXPECT_EQ(on_sale_by_title(), (std::map<std::string, int>{{"帽子", 1}}));
@@ -669,7 +748,7 @@ TEST_P(LikedOldListingE2E, KeptAndTheCopyTakenDown) {
                                        "い出品を削除しました:m1(新しい出品:" +
                                            copy + ")");
     clock_advance(hours(12));
-    unsold_round(*browser, watch); // a new cycle: nothing more is due
+    care_pass(*browser, watch); // a new cycle: nothing more is due
     EXPECT_EQ(market.listings().size(), 1u);
 }
 
@@ -714,7 +793,7 @@ TEST_P(UnseenCutE2E, NotCountedOnAGuessAndNeverCutTwice) {
     };
     round_watch watch;
     for (int pass = 0; pass < 3; ++pass) {
-        unsold_round(*browser, watch);
+        care_pass(*browser, watch);
         clock_advance(std::chrono::minutes(15));
     }
     EXPECT_EQ(market.price_of("m1"), 2900);
