@@ -29,24 +29,11 @@ constexpr std::array<bool, 256> quote_triggers = [] {
     return triggers;
 }();
 
-bool needs_quotes(std::string_view field) {
-    std::size_t i = 0;
-    if constexpr (word_scan)
-        for (; i + 8 <= field.size(); i += 8)
-            if (const std::uint64_t word = load_word(field.data() + i);
-                csv_structure_bytes(word) != 0)
-                return true;
-    for (; i < field.size(); ++i)
-        if (quote_triggers[static_cast<unsigned char>(field[i])])
-            return true;
-    return false;
-}
-
 // Copies field to put, which has room for it, and tells whether it is ASCII, written as
-// it stands in either encoding, as most of a book's fields are; quote tells whether it
-// holds a byte that calls for quotes. Fields are short: the words are not left early,
-// the last one overlaps the one before, and a short field's loop has its end as its
-// only branch.
+// it stands in either encoding, as most of a book's fields are; quote tells, of any
+// field, whether it holds a byte that calls for quotes. Fields are short: the words are
+// not left early, the last one overlaps the one before, and a short field's loop has its
+// end as its only branch.
 bool put_ascii(char* put, std::string_view field, bool& quote) {
     const std::size_t n = field.size();
     if (word_scan && n >= 8) {
@@ -225,10 +212,10 @@ char* put_text(char* at, std::string_view text, const field_text& how) {
 
 // Writes field at put as csv_format does, an ASCII one as it stands and any other as how
 // says; put has room for twice the field's size and two. The text goes first and, when
-// it needs quotes, moves up to take them, each quote doubled: the four bytes that call
-// for them are ASCII and never inside a character, so the written bytes tell as well as
-// the text. Returns the end of the field, or nullptr at a character the encoding cannot
-// hold.
+// the field needs quotes, moves up to take them, each quote doubled: the four bytes that
+// call for them are ASCII, never inside a character, so they stand in the written bytes
+// as in the field. Returns the end of the field, or nullptr at a character the encoding
+// cannot hold.
 char* put_field(char* put, std::string_view field, const field_text& how) {
     bool quote = false;
     char* end = put + field.size();
@@ -236,7 +223,6 @@ char* put_field(char* put, std::string_view field, const field_text& how) {
         end = put_text(put, field, how);
         if (end == nullptr)
             return nullptr;
-        quote = needs_quotes(std::string_view(put, static_cast<std::size_t>(end - put)));
     }
     if (!quote)
         return end;
