@@ -33,7 +33,13 @@ std::optional<std::string> whole_file(const std::string& filename, std::uintmax_
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    // One allocation of the file's size, read in one call; what a file that grew meanwhile
+    // holds beyond it is read as well.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in)
+        bytes.append(std::istreambuf_iterator<char>(in), {});
     if (in.bad() || bytes.size() > max_bytes)
         return std::nullopt;
     return bytes;

@@ -21,6 +21,12 @@ std::size_t after_line_end(std::string_view text, std::size_t i) {
     return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
+// The bytes of word that make the writer quote a field: comma, quote, CR, LF.
+std::uint64_t quote_trigger_bytes(std::uint64_t word) {
+    return bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r') |
+           bytes_equal(word, '\n');
+}
+
 // The characters that make the writer quote a field: comma, quote, CR, LF.
 constexpr std::array<bool, 256> quote_triggers = [] {
     std::array<bool, 256> triggers{};
@@ -29,46 +35,37 @@ constexpr std::array<bool, 256> quote_triggers = [] {
     return triggers;
 }();
 
-// The bytes a field is not written as it stands for: the quote triggers and the bytes
-// of characters beyond ASCII.
-constexpr std::array<bool, 256> unplain_bytes = [] {
-    std::array<bool, 256> unplain = quote_triggers;
-    for (std::size_t b = 0x80; b < 0x100; ++b)
-        unplain[b] = true;
-    return unplain;
-}();
-
-bool needs_quotes(std::string_view field) {
-    std::size_t i = 0;
-    if constexpr (word_scan)
-        for (; i + 8 <= field.size(); i += 8)
-            if (const std::uint64_t word = load_word(field.data() + i);
-                csv_structure_bytes(word) != 0)
-                return true;
-    for (; i < field.size(); ++i)
-        if (quote_triggers[static_cast<unsigned char>(field[i])])
-            return true;
-    return false;
-}
-
-// ASCII without a byte that calls for quotes: a field written as it stands in either
-// encoding, as most of a book's are. Fields are short: the words are not left early, and
-// the last one overlaps the one before.
-bool plain_ascii(std::string_view field) {
+// Copies field to put, which has room for it, and tells whether it is ASCII, written as
+// it stands in either encoding, as most of a book's fields are; quote tells, of any
+// field, whether it holds a byte that calls for quotes. Fields are short: the words are
+// not left early, the last one overlaps the one before, and a short field's loop has its
+// end as its only branch.
+bool put_ascii(char* put, std::string_view field, bool& quote) {
     const std::size_t n = field.size();
     if (word_scan && n >= 8) {
-        const auto unplain = [](std::uint64_t word) {
-            return (word & high_bits) | csv_structure_bytes(word);
+        std::uint64_t high = 0;
+        std::uint64_t triggers = 0;
+        const auto copy = [&](std::size_t at) {
+            const std::uint64_t word = load_word(field.data() + at);
+            std::memcpy(put + at, &word, sizeof word);
+            high |= word & high_bits;
+            triggers |= quote_trigger_bytes(word);
         };
-        std::uint64_t seen = unplain(load_word(field.data() + n - 8));
+        copy(n - 8);
         for (std::size_t i = 0; i + 8 <= n; i += 8)
-            seen |= unplain(load_word(field.data() + i));
-        return seen == 0;
+            copy(i);
+        quote = triggers != 0;
+        return high == 0;
     }
-    bool unplain = false; // every byte looked at: a short loop whose end is its only branch
-    for (const char c : field)
-        unplain |= unplain_bytes[static_cast<unsigned char>(c)];
-    return !unplain;
+    // A byte's high bit, and bit 0 for a quote trigger: one look-up a byte.
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(field[i]);
+        put[i] = field[i];
+        seen |= static_cast<unsigned char>((c & 0x80) | quote_triggers[c]);
+    }
+    quote = (seen & 1) != 0;
+    return seen < 0x80;
 }
 
 // The length of the run at the start of text: up to its first quote, or its first comma
@@ -202,24 +199,40 @@ std::size_t room_for(const csv_records& records) {
     return taken == 0 ? 0 : (size / taken + 4) * records.size() / 8 * 9 + 64;
 }
 
-// Writes field at put as csv_format does, its text through put_text(at, text), which
-// writes no more than text.size() bytes and returns their end, or nullptr to stop the
-// write; put has room for twice the field's size and two. The text goes first and, when
-// what it wrote needs quotes, moves up to take them, each quote doubled: the four bytes
-// that call for them are ASCII and never inside a character, so the written bytes tell
-// as well as the text. Returns the end of the field.
-template <class Put> char* put_field(char* put, std::string_view field, Put put_text) {
-    if (plain_ascii(field)) {
-        std::memcpy(put, field.data(), field.size());
-        return put + field.size();
+// How a field's text goes into the bytes: as it stands (csv_format), or in an encoding,
+// failing at a character the encoding cannot hold, which bad_char then names.
+struct field_text {
+    bool encoded = false;
+    text_encoding encoding = text_encoding::utf8;
+    std::string* bad_char = nullptr;
+};
+
+// Writes text at at as how says: the end of what it wrote (never more than text.size()
+// bytes), or nullptr at a character the encoding cannot hold.
+char* put_text(char* at, std::string_view text, const field_text& how) {
+    if (how.encoded)
+        return put_text_encoded(at, text, unencodable::fail, how.encoding, *how.bad_char);
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// Writes field at put as csv_format does, an ASCII one as it stands and any other as how
+// says; put has room for twice the field's size and two. The text goes first and, when
+// the field needs quotes, moves up to take them, each quote doubled: the four bytes that
+// call for them are ASCII, never inside a character, so they stand in the written bytes
+// as in the field. Returns the end of the field, or nullptr at a character the encoding
+// cannot hold.
+char* put_field(char* put, std::string_view field, const field_text& how) {
+    bool quote = false;
+    char* end = put + field.size();
+    if (!put_ascii(put, field, quote)) {
+        end = put_text(put, field, how);
+        if (end == nullptr)
+            return nullptr;
     }
-    char* const end = put_text(put, field);
-    if (end == nullptr)
-        return nullptr;
-    const std::string_view written(put, static_cast<std::size_t>(end - put));
-    if (!needs_quotes(written))
+    if (!quote)
         return end;
-    const auto quotes = static_cast<std::size_t>(std::count(written.begin(), written.end(), '"'));
+    const auto quotes = static_cast<std::size_t>(std::count(put, end, '"'));
     char* const quoted_end = end + quotes + 2;
     char* to = quoted_end;
     *--to = '"';
@@ -233,20 +246,14 @@ template <class Put> char* put_field(char* put, std::string_view field, Put put_
     return quoted_end;
 }
 
-char* put_plain(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-}
-
 // The room put_field may take for field.
 std::size_t field_room(std::string_view field) {
     return 2 * field.size() + 2;
 }
 
-// Writes records as csv_format does into out, each field through put_field with
-// put_text, straight into out's bytes: room is made once per record when it runs short.
-template <class Put>
-bool format_records(const csv_records& records, std::string& out, Put put_text) {
+// Writes records as csv_format does into out, each field through put_field, straight
+// into out's bytes; room is made when it runs short.
+bool format_records(const csv_records& records, std::string& out, const field_text& how) {
     out.resize(room_for(records));
     char* put = out.data();
     // Room for a field, its comma, and a record's "" or CR LF.
@@ -267,7 +274,7 @@ bool format_records(const csv_records& records, std::string& out, Put put_text) 
             make_room(field_room(record[f]));
             if (f > 0)
                 *put++ = ',';
-            put = put_field(put, record[f], put_text);
+            put = put_field(put, record[f], how);
             if (put == nullptr) {
                 out.clear();
                 return false;
@@ -284,15 +291,15 @@ bool format_records(const csv_records& records, std::string& out, Put put_text) 
 
 std::string csv_format(const csv_records& records) {
     std::string out;
-    format_records(records, out, put_plain);
+    format_records(records, out, {});
     return out;
 }
 
 encoded_text csv_encode(const csv_records& records, text_encoding encoding) {
     encoded_text result;
-    result.ok = format_records(records, result.bytes, [&](char* at, std::string_view text) {
-        return put_text_encoded(at, text, unencodable::fail, encoding, result.bad_char);
-    });
+    result.ok =
+        format_records(records, result.bytes,
+                       {.encoded = true, .encoding = encoding, .bad_char = &result.bad_char});
     return result;
 }
 
@@ -370,9 +377,8 @@ bool append_changed(std::string& out, std::string_view old_bytes, const csv_reco
         }
         const std::size_t at = out.size();
         out.resize(at + field_room(now[f]));
-        char* const end = put_field(out.data() + at, now[f], [&](char* to, std::string_view text) {
-            return put_text_encoded(to, text, unencodable::fail, encoding, bad_char);
-        });
+        char* const end = put_field(out.data() + at, now[f],
+                                    {.encoded = true, .encoding = encoding, .bad_char = &bad_char});
         if (end == nullptr)
             return false;
         out.resize(static_cast<std::size_t>(end - out.data()));

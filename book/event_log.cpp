@@ -6,6 +6,7 @@
 #include "book/write_trouble.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -78,9 +79,13 @@ std::string one_line(const std::string& text) {
     return out;
 }
 
-std::string from_one_line(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+// The field as it was before one_line; one without a backslash is taken as it stands.
+std::string from_one_line(std::string&& text) {
+    std::size_t i = text.find('\\');
+    if (i == std::string::npos)
+        return std::move(text);
+    std::string out = text.substr(0, i);
+    for (; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 1 < text.size()) {
             out += text[i + 1] == 'n' ? '\n' : text[i + 1];
             ++i;
@@ -99,7 +104,8 @@ std::string line_of(const tool_event& e) {
                         e.cause ? notice_cause_name(*e.cause) : "", one_line(e.text)}});
 }
 
-std::optional<tool_event> event_of(const csv_record& r) {
+// The event of a record, its fields taken from it.
+std::optional<tool_event> event_of(csv_record& r) {
     if (r.size() != 8 || r[0].empty() || r[0].size() > 12 ||
         !std::all_of(r[0].begin(), r[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -113,12 +119,14 @@ std::optional<tool_event> event_of(const csv_record& r) {
         if (!e.cause)
             return std::nullopt;
     }
-    e.time = wall_time(std::chrono::seconds(std::stoll(r[0])));
-    e.listing = from_one_line(r[2]);
-    e.fresh = from_one_line(r[3]);
-    e.price = from_one_line(r[4]);
-    e.old_price = from_one_line(r[5]);
-    e.text = from_one_line(r[7]);
+    long long seconds = 0;
+    std::from_chars(r[0].data(), r[0].data() + r[0].size(), seconds);
+    e.time = wall_time(std::chrono::seconds(seconds));
+    e.listing = from_one_line(std::move(r[2]));
+    e.fresh = from_one_line(std::move(r[3]));
+    e.price = from_one_line(std::move(r[4]));
+    e.old_price = from_one_line(std::move(r[5]));
+    e.text = from_one_line(std::move(r[7]));
     return e;
 }
 
@@ -243,8 +251,10 @@ std::vector<tool_event> event_log_read() {
         std::lock_guard lock(glb_event_mutex);
         bytes = tail_of(glb_data.events, event_log_max_bytes);
     }
+    csv_records records = csv_parse(bytes);
     std::vector<tool_event> events;
-    for (const csv_record& r : csv_parse(bytes))
+    events.reserve(records.size());
+    for (csv_record& r : records)
         if (auto e = event_of(r))
             events.push_back(std::move(*e));
     return events;

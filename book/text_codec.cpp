@@ -279,6 +279,37 @@ char* put_encoded(char* out, char32_t cp, std::string_view utf8_form, text_encod
     return out;
 }
 
+// Writes in Shift_JIS the characters from i that the code page holds while they are
+// ASCII or three bytes of UTF-8, as Japanese text is, in a loop with no more tests than
+// those. Stops at any other character, for the caller to deal with, or two bytes before
+// the end; returns where.
+std::size_t put_sjis_run(char*& put, const unsigned char* bytes, std::size_t i, std::size_t n,
+                         const sjis_encode_table& table) {
+    while (i + 2 < n) {
+        const unsigned b0 = bytes[i];
+        if (b0 < 0x80) {
+            *put++ = static_cast<char>(b0);
+            ++i;
+            continue;
+        }
+        const unsigned b1 = bytes[i + 1];
+        const unsigned b2 = bytes[i + 2];
+        const unsigned cp = (b0 & 0x0Fu) << 12 | (b1 & 0x3Fu) << 6 | (b2 & 0x3Fu);
+        const bool formed =
+            (b0 & 0xF0) == 0xE0 && (b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && cp >= 0x800;
+        const unsigned code = formed ? table[cp] : 0;
+        if (code == 0)
+            return i;
+        // One byte (half-width katakana) or two, without a branch on which.
+        const unsigned lead = code >> 8;
+        put[0] = static_cast<char>(lead != 0 ? lead : code);
+        put[1] = static_cast<char>(code & 0xFF);
+        put += lead != 0 ? 2 : 1;
+        i += 3;
+    }
+    return i;
+}
+
 } // namespace
 
 std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
@@ -319,6 +350,11 @@ char* put_text_encoded(char* out, std::string_view utf8, unencodable mode, text_
     const std::size_t n = utf8.size();
     char* put = out;
     for (std::size_t i = 0, length = 0; i < n; i += length) {
+        if (encoding == text_encoding::shift_jis) {
+            i = put_sjis_run(put, bytes, i, n, table);
+            if (i == n)
+                break;
+        }
         if (i + 8 <= n && (load_word(utf8.data() + i) & high_bits) == 0) {
             std::memcpy(put, utf8.data() + i, 8); // ASCII stays ASCII, eight bytes at once
             put += 8;
@@ -332,16 +368,6 @@ char* put_text_encoded(char* out, std::string_view utf8, unencodable mode, text_
             continue;
         }
         const char32_t cp = three_byte_char(utf8, i, length);
-        // The common case, a character Shift_JIS holds, written without a branch on
-        // whether it takes one byte (half-width katakana) or two.
-        if (const std::uint16_t code =
-                encoding == text_encoding::shift_jis && cp < 0x10000 ? table[cp] : 0) {
-            const auto lead = static_cast<unsigned char>(code >> 8);
-            put[0] = static_cast<char>(lead != 0 ? lead : code);
-            put[1] = static_cast<char>(code & 0xFF);
-            put += lead != 0 ? 2 : 1;
-            continue;
-        }
         char* after = cp == invalid_code_point
                           ? nullptr
                           : put_encoded(put, cp, utf8.substr(i, length), encoding);

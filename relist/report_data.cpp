@@ -19,6 +19,9 @@
 #include "relist/unsold_rules.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,40 +73,65 @@ csv_records book_on_disk() {
 // A listing as the listing book names it: its row's title and relisting price, and the
 // listing it was relisted from (the ID before it in the row's ID history).
 struct listing_info {
+    bool named = false; // some row's ID history names it
     std::string title;
     std::string price;
     std::string previous;
 };
-using listing_index = std::unordered_map<std::string, listing_info>;
 
-void index_row(const csv_record& row, const std::unordered_set<std::string>& wanted,
-               listing_index& index) {
+// Looked up by the views of a row's ID history, which are not copied to be looked up.
+struct id_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+};
+
+// The wanted listings behind a sieve: the book's ID histories name thousands of listings
+// and a few dozen are wanted, so one bit turns most of them away before a look-up.
+struct listing_index {
+    std::bitset<4096> sieve;
+    std::unordered_map<std::string, listing_info, id_hash, std::equal_to<>> listings;
+};
+
+std::size_t sieve_bit(std::string_view id) {
+    std::uint64_t tail = id.size();
+    const std::size_t n = std::min<std::size_t>(id.size(), sizeof tail);
+    std::memcpy(&tail, id.data() + id.size() - n, n);
+    return static_cast<std::size_t>((tail * 0x9E3779B97F4A7C15ull) >> 52); // the top 12 bits
+}
+
+void index_row(const csv_record& row, listing_index& index) {
     if (row.size() <= std::max(col_id_history, col_relist_price))
         return;
-    const std::string& ids = row[col_id_history];
-    std::string previous;
+    const std::string_view ids = row[col_id_history];
+    std::string_view previous;
     for (std::size_t start = 0; start <= ids.size();) {
         std::size_t comma = ids.find(',', start);
-        if (comma == std::string::npos)
+        if (comma == std::string_view::npos)
             comma = ids.size();
-        std::string id(trim_space(std::string_view(ids).substr(start, comma - start)));
-        if (wanted.contains(id))
-            index[id] = {row[col_title], row[col_relist_price], previous};
-        previous = std::move(id);
+        const std::string_view id = trim_space(ids.substr(start, comma - start));
+        if (index.sieve[sieve_bit(id)])
+            if (const auto found = index.listings.find(id); found != index.listings.end())
+                found->second = {true, row[col_title], row[col_relist_price],
+                                 std::string(previous)};
+        previous = id;
         start = comma + 1;
     }
 }
 
 // The book's (and a pending record's) word on each wanted listing, in one pass.
-listing_index book_index(const csv_records& book, const std::unordered_set<std::string>& wanted,
+listing_index book_index(const csv_records& book, const std::vector<std::string_view>& wanted,
                          const std::optional<relist_record>& pending) {
     listing_index index;
     if (wanted.empty())
         return index;
+    for (const std::string_view id : wanted) {
+        index.sieve.set(sieve_bit(id));
+        index.listings.try_emplace(std::string(id));
+    }
     for (const csv_record& row : book)
-        index_row(row, wanted, index);
+        index_row(row, index);
     if (pending)
-        index_row(pending->row, wanted, index);
+        index_row(pending->row, index);
     return index;
 }
 
@@ -147,16 +175,16 @@ std::vector<report_event> latest_events(const std::vector<tool_event>& events,
     const std::size_t from_record = shown.size();
     add_history_before(history, events.empty() ? std::nullopt : std::optional(events.front().time),
                        shown);
-    std::unordered_set<std::string> wanted;
+    std::vector<std::string_view> wanted;
     for (const report_event& e : shown)
         for (const std::string* id : {&e.listing, &e.fresh})
             if (!id->empty())
-                wanted.insert(*id);
+                wanted.push_back(*id);
     const listing_index index = book_index(book, wanted, pending);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         report_event& e = shown[i];
-        const auto found = index.find(e.fresh.empty() ? e.listing : e.fresh);
-        if (found == index.end())
+        const auto found = index.listings.find(e.fresh.empty() ? e.listing : e.fresh);
+        if (found == index.listings.end() || !found->second.named)
             continue;
         e.title = found->second.title;
         if (i >= from_record) { // a history line names the fresh listing alone
@@ -176,29 +204,41 @@ std::vector<report_event> latest_events(const std::vector<tool_event>& events,
 
 // The chart's calendar dates, oldest first, each with its relistings of purchases, its fresh
 // copies of unsold listings (both from the history, which the daily cap counts) and its
-// price cuts (from the event record).
+// price cuts (from the event record). The record holds thousands of cuts and the history a
+// year of lines: a cut finds its date among the dates' first moments and a line among the
+// dates' texts, neither formatting nor hashing one.
 std::vector<report_day> chart_days(const csv_records& history,
                                    const std::vector<tool_event>& events, wall_time now) {
+    const std::tm today = clock_local(now);
     std::vector<report_day> days;
-    std::unordered_map<std::string, std::size_t> at;
-    for (int back = report_days_shown - 1; back >= 0; --back) {
-        at[clock_day_text(date_after(now, -back))] = days.size();
-        days.push_back({clock_day_text(date_after(now, -back)), {0, 0, 0}});
+    std::vector<wall_time> starts; // each date's first moment, and the next date's
+    for (int back = report_days_shown - 1; back >= -1; --back) {
+        // Midnight, or the first moment after it where the clocks skip midnight; the
+        // date is named from its middle, whatever a change of the clocks does to its night.
+        starts.push_back(clock_make_local(today.tm_year + 1900, today.tm_mon + 1,
+                                          today.tm_mday - back, 0, 0, 0));
+        if (back >= 0)
+            days.push_back({clock_day_text(starts.back() + std::chrono::hours(12)), {0, 0, 0}});
     }
-    std::unordered_set<std::string> copies;
+    std::unordered_set<std::string_view> copies;
     for (const tool_event& e : events) {
         if (e.kind == event_kind::refreshed || e.kind == event_kind::refresh_found)
             copies.insert(e.fresh);
-        if (e.kind != event_kind::price_cut)
-            continue; // a date is formatted for a cut alone: the record holds thousands
-        if (const auto day = at.find(clock_day_text(e.time)); day != at.end())
-            ++days[day->second].counts[2];
+        if (e.kind != event_kind::price_cut || e.time < starts.front() || e.time >= starts.back())
+            continue;
+        const auto next = std::upper_bound(starts.begin(), starts.end(), e.time);
+        ++days[static_cast<std::size_t>(next - starts.begin() - 1)].counts[2];
     }
+    const auto by_day = [](const report_day& day, std::string_view text) { return day.day < text; };
     for (const csv_record& line : history) {
         if (line.size() <= hist_new_id)
             continue;
-        if (const auto day = at.find(line[hist_day]); day != at.end())
-            ++days[day->second].counts[copies.contains(line[hist_new_id]) ? 1 : 0];
+        const std::string& text = line[hist_day];
+        if (text < days.front().day || text > days.back().day)
+            continue;
+        const auto day = std::lower_bound(days.begin(), days.end(), text, by_day);
+        if (day != days.end() && day->day == text)
+            ++day->counts[copies.contains(line[hist_new_id]) ? 1 : 0];
     }
     return days;
 }
@@ -272,8 +312,9 @@ void drop_repeated_needs(std::vector<report_need>& needs) {
 
 // The price the live listing shows now as far as the tool knows: its latest cut, or the
 // price its fresh copy was listed at.
-std::unordered_map<std::string, long long> known_prices(const std::vector<tool_event>& events) {
-    std::unordered_map<std::string, long long> prices;
+std::unordered_map<std::string_view, long long>
+known_prices(const std::vector<tool_event>& events) {
+    std::unordered_map<std::string_view, long long> prices;
     for (const tool_event& e : events) {
         const std::string& id = e.kind == event_kind::price_cut ? e.listing : e.fresh;
         if (e.kind != event_kind::price_cut && e.kind != event_kind::refreshed &&
@@ -320,7 +361,7 @@ unsold_by_row by_row(const unsold_read& unsold) {
 // What the care for unsold listings will do next for the row's live listing.
 std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
                                  const unsold_by_row& unsold,
-                                 const std::unordered_map<std::string, long long>& prices,
+                                 const std::unordered_map<std::string_view, long long>& prices,
                                  wall_time now) {
     std::vector<std::string> care;
     const std::string row_id = trimmed(row[col_id]);
@@ -359,18 +400,25 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
     return care;
 }
 
+// The field without the spaces around it, taken from its record.
+std::string taken_trimmed(std::string& field) {
+    const std::string_view kept = trim_space(field);
+    return kept.size() == field.size() ? std::move(field) : std::string(kept);
+}
+
 // Each row as it stands: the rows set up for relisting or care, the rows and settings the
-// loop cannot use (named once on the status line, listed here until mended).
-void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
+// loop cannot use (named once on the status line, listed here until mended). The book's
+// texts are taken from it, not copied: a large book has thousands of rows.
+void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
               const std::vector<tool_event>& events, wall_time now) {
     for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
     const unsold_by_row unsold_rows = by_row(unsold);
+    d.rows.reserve(book.size());
     for (std::size_t n = 0; n < book.size(); ++n) {
-        // The row as it stands, the fields a spreadsheet left off at its end empty: a
-        // large book is not copied row by row.
-        const csv_record& record = book[n];
+        // The row as it stands, the fields a spreadsheet left off at its end empty.
+        csv_record& record = book[n];
         if (record.size() < book_columns_needed || is_book_header(record))
             continue;
         const auto field = [&](std::size_t col) -> const std::string& {
@@ -389,18 +437,17 @@ void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold
             ++d.rows_not_set_up;
             continue;
         }
-        report_row r;
+        report_row& r = d.rows.emplace_back();
         r.line = n + 1;
-        r.row_id = trimmed(record[col_id]);
-        r.title = record[col_title];
-        r.live = trimmed(record[col_current_id]);
-        r.relist_price = trimmed(record[col_relist_price]);
-        r.made = trimmed(record[col_made]);
-        r.wanted = trimmed(record[col_wanted]);
         r.relists = wanted && made && *wanted > *made;
         r.care = care_of(record, settings, unsold_rows, prices, now);
+        r.row_id = taken_trimmed(record[col_id]);
         r.delete_waits = unsold_rows.deletes.contains(r.row_id);
-        d.rows.push_back(std::move(r));
+        r.title = std::move(record[col_title]);
+        r.live = taken_trimmed(record[col_current_id]);
+        r.relist_price = taken_trimmed(record[col_relist_price]);
+        r.made = taken_trimmed(record[col_made]);
+        r.wanted = taken_trimmed(record[col_wanted]);
     }
 }
 
@@ -426,8 +473,8 @@ report_data report_gather(const report_state& state, wall_time now) {
                                cuts_counted_on(unsold, clock_day_text(now)));
     add_unsold_needs(d, unsold, events);
     drop_repeated_needs(d.needs);
-    const csv_records book = book_on_disk();
-    add_rows(d, book, unsold, events, now);
+    csv_records book = book_on_disk();
     d.events = latest_events(events, history.records, book, pending.record);
+    add_rows(d, std::move(book), unsold, events, now);
     return d;
 }

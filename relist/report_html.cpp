@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -18,12 +20,33 @@ constexpr std::array<bool, 256> html_specials = [] {
     return specials;
 }();
 
+bool is_html_special(char c) {
+    return html_specials[static_cast<unsigned char>(c)];
+}
+
+// Where the first character from `at` on that markup gives a meaning stands, or the end. All
+// of them are below 0x40, which most bytes of Japanese text are not: eight bytes at a time
+// are passed over at once when none of them is.
+std::size_t next_special(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (((word - 0x40 * ones) & ~word & 0x80 * ones) == 0)
+            continue; // no byte below 0x40
+        for (std::size_t i = at; i < at + 8; ++i)
+            if (is_html_special(text[i]))
+                return i;
+    }
+    while (at < text.size() && !is_html_special(text[at]))
+        ++at;
+    return at;
+}
+
 // Appends text with the characters markup gives a meaning escaped (and CR dropped).
 void append_html(std::string& out, std::string_view text) {
     for (std::size_t from = 0;;) {
-        std::size_t special = from;
-        while (special < text.size() && !html_specials[static_cast<unsigned char>(text[special])])
-            ++special;
+        const std::size_t special = next_special(text, from);
         out.append(text.substr(from, special - from)); // most texts hold none
         if (special == text.size())
             return;
@@ -467,35 +490,51 @@ void append_row_status(std::string& out, const report_row& r) {
     out += "</td></tr>";
 }
 
-std::string rows_section(const report_data& d) {
-    std::string out = "<section><h2>商品ごとの状態</h2>";
+// The rows' section, appended to the page: a large book has thousands of rows.
+void append_rows_section(std::string& out, const report_data& d) {
+    out += "<section><h2>商品ごとの状態</h2>";
     if (d.rows.empty())
         out +=
             "<p class=\"empty\">出品CSVに再出品・値下げ・出品し直しの設定がある行はありません</p>";
     else {
         out += "<table id=\"rows\"><tr><th>行</th><th>商品(出品中の商品)</th><th>再出品価格"
                "</th><th>再出品</th><th>値下げ・出品し直し</th></tr>";
-        out.reserve(out.size() + d.rows.size() * 512);
         for (const report_row& r : d.rows)
             append_row_status(out, r);
         out += "</table>";
     }
     if (d.rows_not_set_up > 0)
         out += "<p class=\"empty\">設定のない行:" + std::to_string(d.rows_not_set_up) + "行</p>";
-    return out + "</section>";
+    out += "</section>";
 }
+
+// About what a row's line takes, its title aside: the page is written into one buffer
+// reserved once.
+constexpr std::size_t row_markup_bytes = 320;
 
 } // namespace
 
 std::string report_html(const report_data& d) {
     const wall_time now = d.made_at;
-    return "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-           "<title>ザノキ 出品レポート</title><style>" +
-           std::string(page_style) +
-           "</style></head><body><main><header><h1>ザノキ 出品レポート</h1>"
-           "<span class=\"made\">" +
-           clock_text("%Y/%m/%d %H:%M", now) + " 現在</span></header>" + state_section(d, now) +
-           needs_section(d) + page_check_section(d) + warnings_section(d) + chart_section(d) +
-           events_section(d) + rows_section(d) + "</main></body></html>\n";
+    std::string page;
+    std::size_t rows_bytes = 0;
+    for (const report_row& r : d.rows)
+        rows_bytes += row_markup_bytes + r.title.size();
+    page.reserve(64 * 1024 + rows_bytes);
+    page += "<!DOCTYPE html><html lang=\"ja\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
+            "<title>ザノキ 出品レポート</title><style>";
+    page += page_style;
+    page += "</style></head><body><main><header><h1>ザノキ 出品レポート</h1>"
+            "<span class=\"made\">";
+    page += clock_text("%Y/%m/%d %H:%M", now) + " 現在</span></header>";
+    page += state_section(d, now);
+    page += needs_section(d);
+    page += page_check_section(d);
+    page += warnings_section(d);
+    page += chart_section(d);
+    page += events_section(d);
+    append_rows_section(page, d);
+    page += "</main></body></html>\n";
+    return page;
 }

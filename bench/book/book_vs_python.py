@@ -2,7 +2,8 @@
 """Book benchmark: read, update_list and write_csv of a 20,000-row listing book, for
 ザノキ against the anchor, Python doing the same with its csv module and cp932 codec
 (what a seller's own script would use on a book a Windows spreadsheet saved) on the
-same file, in the same run. Prints the time of each and the ratio.
+same file, in the same run. Prints the time of each and the ratio, the median of five
+rounds.
 
 Usage: bench/book/book_vs_python.py BUILD_DIR [OTHER_BUILD_DIR]
 (Release or RelWithDebInfo builds). Given a second build, for instance one of an
@@ -21,12 +22,14 @@ import csv
 import json
 import os
 import random
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 ROWS = 20000
+ROUNDS = 5
 HEADER = ["ナンバー", "商品ID", "タイトル", "いいね数", "現在価格", "[設定]自動出品価格",
           "現在の商品ID", "商品ID履歴", "[設定]自動出品回数", "自動出品実績", "自動出品日時",
           "データ追加日時", "再出品商品判定", "自由メモ"]
@@ -115,8 +118,8 @@ def native_times(build, path):
     return {b["name"].removeprefix("BM_"): (b["cpu_time"], b["real_time"]) for b in results}
 
 
-def best_of(results):
-    return {name: tuple(min(r[name][k] for r in results) for k in (0, 1))
+def median_of(results):
+    return {name: tuple(statistics.median(r[name][k] for r in results) for k in (0, 1))
             for name in results[0]}
 
 
@@ -126,12 +129,12 @@ def main():
         path = os.path.join(work, "shuppin.csv")
         make_book(path)
         print("book: %d rows, %d bytes, python codec %s" % (ROWS, os.path.getsize(path), CODEC))
-        # Three alternating rounds (python, then each build); the best of each side
-        # counts, which keeps out most of what other programs on the machine cost.
+        # Alternating rounds (python, then each build); the median of each side counts,
+        # which keeps out most of what other programs on the machine cost.
         rounds = [[python_times(path)] + [native_times(b, path) for b in builds]
-                  for _ in range(3)]
-        python = best_of([r[0] for r in rounds])
-        natives = [best_of([r[1 + i] for r in rounds]) for i in range(len(builds))]
+                  for _ in range(ROUNDS)]
+        python = median_of([r[0] for r in rounds])
+        natives = [median_of([r[1 + i] for r in rounds]) for i in range(len(builds))]
     for i, build in enumerate(builds):
         print("\n[%d] %s" % (i + 1, build))
     names = ["read_csv", "update_list", "write_csv"]

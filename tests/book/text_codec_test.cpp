@@ -3,6 +3,7 @@
 #include "book/text_codec.h"
 
 #include "base/paths.h"
+#include "tests/book/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,14 @@ TEST(SjisCodec, UnencodableReplacedOrNamed) {
                   .bytes,
               "ab");
     EXPECT_EQ(encode_text("a\xE3\x81", unencodable::fail).bad_char, "\uFFFD");
+    // Within Japanese text too: a cut character, a stray continuation byte, and the
+    // characters after them.
+    EXPECT_EQ(encode_text("\u5E3D\xE3\x81"
+                          "a\u5E3D\x80\u5B50\u00D7\uFF76xyz",
+                          unencodable::replace)
+                  .bytes,
+              sjis("\u5E3Da\u5E3D\u5B50\u00D7\uFF76xyz"));
+    EXPECT_EQ(encode_text("\u5E3D\u5B50\u5E3D\xE3\x81", unencodable::fail).bad_char, "\uFFFD");
 }
 
 TEST(SjisCodec, DecodeFailsAtTheFirstUnreadableByte) {

@@ -378,19 +378,38 @@ TEST_F(ReportScene, AnUnreadableRecordIsNamedOnceWithItsNextCheck) {
 }
 
 // The chart's 30 days are calendar dates: in a zone whose clocks moved on within them,
-// no date is left out and none counted twice.
+// no date is left out and none counted twice, and a cut counts on its own date at either
+// end of it, the short one too.
 TEST_F(ReportScene, ChartDatesAreCalendarDates) {
     std::vector<std::string> days;
+    std::map<std::string, int> cuts;
     {
         scoped_env zone{"TZ", "America/New_York"};
         tzset();
+        for (const wall_time t :
+             {clock_make_local(2026, 3, 7, 23, 59, 59), clock_make_local(2026, 3, 8, 0, 0, 0),
+              clock_make_local(2026, 3, 8, 23, 59, 59), clock_make_local(2026, 3, 9, 0, 0, 0),
+              clock_make_local(2026, 3, 20, 0, 0, 0)}) {
+            tool_event cut;
+            cut.kind = event_kind::price_cut;
+            cut.listing = "m7101";
+            cut.old_price = "2000";
+            cut.price = "1900";
+            cut.time = t;
+            event_write(cut);
+        }
         // 00:30 after the night of 03/08, whose day had 23 hours: 12 × 24 hours back is
         // 03/07 23:30.
         const report_data d = report_gather(waiting(), clock_make_local(2026, 3, 20, 0, 30, 0));
-        for (const report_day& day : d.days)
+        for (const report_day& day : d.days) {
             days.push_back(day.day);
+            if (day.counts[2] > 0)
+                cuts[day.day] = day.counts[2];
+        }
     }
     tzset();
+    EXPECT_EQ(cuts, (std::map<std::string, int>{
+                        {"20260307", 1}, {"20260308", 2}, {"20260309", 1}, {"20260320", 1}}));
     std::vector<std::string> expected;
     for (int day = 19; day <= 28; ++day)
         expected.push_back("202602" + std::to_string(day));
@@ -410,6 +429,28 @@ TEST_F(ReportScene, ListingsBeforeTheEventRecordShowFromTheHistory) {
     EXPECT_EQ(d.events[1].fresh, fresh[last]);
     EXPECT_EQ(d.events[1].listing, "m" + std::to_string(4000 + last));
     EXPECT_EQ(d.events[1].price, std::to_string(1200 + 100 * (last % 9)));
+}
+
+// A title's characters that markup gives a meaning are escaped wherever they stand: at
+// the start, in the middle or at the end of the eight bytes the page looks at together,
+// among Japanese or ASCII text, and a CR is dropped.
+TEST(ReportPage, MarkupCharactersAreEscapedWhereverTheyStand) {
+    report_data d;
+    std::vector<std::string> expected;
+    for (const std::string letter : {"a", "セ"})
+        for (int before = 0; before < 10; ++before) {
+            std::string lead;
+            for (int i = 0; i < before; ++i)
+                lead += letter;
+            report_row& r = d.rows.emplace_back();
+            r.row_id = "m" + std::to_string(d.rows.size());
+            r.title = lead + "<&>\"'\r" + lead;
+            expected.push_back(lead + "&lt;&amp;&gt;&quot;&#39;" + lead + "</div>");
+        }
+    const std::string html = report_html(d);
+    for (const std::string& title : expected)
+        EXPECT_NE(html.find("<div class=\"title\">" + title), std::string::npos) << title;
+    EXPECT_EQ(html.find('\r'), std::string::npos);
 }
 
 class ReportInChromium : public ReportScene {

@@ -1,14 +1,16 @@
 // The lowest layer on Windows: the data folder under a working folder with a Japanese
 // name (UTF-8 texts turned into wide-character paths and back), CR LF line breaks in the
-// history, the settings file and the day log, the rewrite of a file whole or not at all,
-// LibreOffice's lock file beside the book, local time through localtime_s, the PC kept
-// awake while asked, and the folders the data folder must not be in.
+// history, the settings file and the day log, the rewrite of a file whole or not at all
+// and its read back, LibreOffice's lock file beside the book, local time through
+// localtime_s, the PC kept awake while asked, and the folders the data folder must not be
+// in.
 #include "base/clock.h"
 #include "base/data_place.h"
 #include "base/keep_awake.h"
 #include "base/paths.h"
 #include "base/settings.h"
 #include "base/status.h"
+#include "base/text_file.h"
 #include "book/history.h"
 #include "book/listing_book.h"
 #include "tests/windows/check.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -86,6 +89,10 @@ void rewrite_whole_or_not_at_all() {
     CHECK(write_whole_file(file, "old\r\n"));
     CHECK(write_whole_file(file, "new\r\n"));
     CHECK(file_bytes(file) == "new\r\n");
+    // Read back whole by the book's reader, or refused unread when larger than it takes.
+    bool too_large = false;
+    CHECK(whole_file(file, 1 << 20, too_large) == std::optional<std::string>("new\r\n"));
+    CHECK(!too_large && !whole_file(file, 4, too_large) && too_large);
     const HANDLE held = CreateFileW(fs_path(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
