@@ -57,6 +57,10 @@ std::string clock_text(const char* format, wall_time t) {
     return std::string(buf, n);
 }
 
+std::string clock_day_text(wall_time t) {
+    return clock_text("%Y%m%d", t);
+}
+
 void clock_sleep(std::chrono::microseconds d) {
     clock_end_job_if_stopping();
     std::unique_lock lock(glb_clock_mutex);

@@ -14,6 +14,9 @@ wall_time clock_now();
 std::tm clock_local(wall_time t);
 // strftime of the local time of t.
 std::string clock_text(const char* format, wall_time t);
+// The local date of t as "%Y%m%d": a day log's and a history record's date, the day that
+// the daily cap counts.
+std::string clock_day_text(wall_time t);
 
 // Blocks for d. On the real clock it wakes at once when the program is closing; on
 // either clock a wait during closing ends the running job (throws job_end). A wait never

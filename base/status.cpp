@@ -14,7 +14,7 @@ std::mutex glb_trace_mutex;
 
 // The day log of the date of t.
 std::string log_file_path(wall_time t) {
-    return day_log_path(clock_text("%Y%m%d", t));
+    return day_log_path(clock_day_text(t));
 }
 
 } // namespace

@@ -21,6 +21,12 @@ std::size_t after_line_end(std::string_view text, std::size_t i) {
     return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
+// The bytes of word that make the writer quote a field: comma, quote, CR, LF.
+std::uint64_t quote_trigger_bytes(std::uint64_t word) {
+    return bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r') |
+           bytes_equal(word, '\n');
+}
+
 // The characters that make the writer quote a field: comma, quote, CR, LF.
 constexpr std::array<bool, 256> quote_triggers = [] {
     std::array<bool, 256> triggers{};
@@ -43,7 +49,7 @@ bool put_ascii(char* put, std::string_view field, bool& quote) {
             const std::uint64_t word = load_word(field.data() + at);
             std::memcpy(put + at, &word, sizeof word);
             high |= word & high_bits;
-            triggers |= csv_structure_bytes(word);
+            triggers |= quote_trigger_bytes(word);
         };
         copy(n - 8);
         for (std::size_t i = 0; i + 8 <= n; i += 8)
@@ -94,7 +100,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
                                         csv_layout* layout = nullptr) {
     csv_record record;
     const std::size_t n = text.size();
-    // Reads the run at from into field; at moves to where it stopped.
+    // Reads the run that starts at at into field, and moves at to where it stopped.
     const auto read_run = [&](std::string& field, std::size_t& at,
                               run_end end) -> std::optional<parse_stop> {
         const decoded_run run = read(field, text.substr(at), end);

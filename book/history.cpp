@@ -11,7 +11,7 @@ const csv_record history_header = {"自動出品日付", "自動出品日時", "
 
 csv_record history_line(wall_time t, const std::string& new_id, const std::string& url) {
     csv_record line(history_columns);
-    line[hist_day] = clock_text("%Y%m%d", t);
+    line[hist_day] = clock_day_text(t);
     line[hist_time] = clock_text("%Y%m%d %H:%M", t);
     line[hist_new_id] = new_id;
     line[hist_url] = url;

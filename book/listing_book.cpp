@@ -1,6 +1,5 @@
 #include "book/listing_book.h"
 
-#include "base/job_end.h"
 #include "base/paths.h"
 #include "base/status.h"
 #include "base/text.h"
@@ -69,13 +68,6 @@ std::string read_failure_text(const csv_read_result& result) {
     if (result.looks_utf8)
         text += "\nUTF-8で保存されています。文字コードを日本語(Shift_JIS)にして保存し直して下さい";
     return text;
-}
-
-csv_records read_csv_or_end(const std::string& filename) {
-    csv_read_result read = read_csv(filename);
-    if (!read.ok)
-        job_fail(read_failure_text(read));
-    return std::move(read.records);
 }
 
 csv_write_result write_csv(const std::string& filename, const csv_records& records,

@@ -25,10 +25,6 @@ csv_read_result read_csv(const std::string& filename,
 // あります(「まとめ」の次、バイト85 40)".
 std::string read_failure_text(const csv_read_result& result);
 
-// The records of the book or the history (read_csv in Shift_JIS) for a job that cannot go
-// on without them: a failed read ends the job with read_failure_text.
-csv_records read_csv_or_end(const std::string& filename);
-
 struct csv_write_result {
     bool ok = false;
     std::string bad_char; // when a character the encoding cannot hold was the cause

@@ -1,6 +1,6 @@
 #pragma once
 // Text scanned eight bytes at a time, as one word in the machine's byte order, for the
-// CSV reader, the writer and the codec: which bytes are ASCII, where a given byte stands.
+// CSV writer and the codec: which bytes are ASCII, where a given byte stands.
 // A machine that is not little-endian takes the bytes one by one (word_scan false).
 #include <bit>
 #include <cstdint>
@@ -21,12 +21,6 @@ inline std::uint64_t load_word(const char* at) {
 inline std::uint64_t bytes_equal(std::uint64_t word, char c) {
     const std::uint64_t x = word ^ (byte_ones * static_cast<unsigned char>(c));
     return (x - byte_ones) & ~x & high_bits;
-}
-
-// The bytes of CSV's structure: comma, quote, CR, LF.
-inline std::uint64_t csv_structure_bytes(std::uint64_t word) {
-    return bytes_equal(word, ',') | bytes_equal(word, '"') | bytes_equal(word, '\r') |
-           bytes_equal(word, '\n');
 }
 
 // The index of the lowest byte whose high bit mask shows.

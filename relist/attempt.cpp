@@ -113,6 +113,15 @@ void name_failure(const attempt_request& request, attempt_end end, const std::st
     }
 }
 
+// Whether the earlier attempt made a copy cannot be told now, for why: said with the
+// listing and kept in the event record; nothing is done.
+attempt_outcome undecided(const attempt_request& request, const std::string& why) {
+    echo(why + ":" + request.listing_id);
+    record_failure(request, request.price, why);
+    user_sleep();
+    return ended(attempt_end::undecided);
+}
+
 std::optional<std::string> unwritable_now(const std::string& path) {
     const write_trouble trouble = write_trouble_of(path);
     if (trouble == write_trouble::none)
@@ -130,35 +139,20 @@ attempt_settle_earlier(chrome_session& driver, const attempt_request& request, t
         return ended(attempt_end::unsafe, earlier.trouble);
     if (!earlier.attempt)
         return std::nullopt;
-    if (tabs.submitted.contains(id)) {
-        const std::string why = "確認できなかった出品は次のループで出品中・取引中・売却済みを"
-                                "確認してから出品します";
-        echo(why + ":" + id);
-        record_failure(request, request.price, why);
-        user_sleep();
-        return ended(attempt_end::undecided);
-    }
+    if (tabs.submitted.contains(id))
+        return undecided(request, "確認できなかった出品は次のループで出品中・取引中・売却済みを"
+                                  "確認してから出品します");
     echo("前回確認できなかった出品が出品中・取引中・売却済みにあるか確認します:" + id);
     user_sleep();
     const auto in_book = ids_in_book();
-    if (!in_book) {
-        const std::string why =
-            "出品CSVを読み込めないため、前回確認できなかった出品を確認できません";
-        echo(why + ":" + id);
-        record_failure(request, request.price, why);
-        user_sleep();
-        return ended(attempt_end::undecided);
-    }
+    if (!in_book)
+        return undecided(request,
+                         "出品CSVを読み込めないため、前回確認できなかった出品を確認できません");
     const copy_search copies = unconfirmed_copies(driver, *earlier.attempt, *in_book, tabs);
-    if (!copies.read) {
-        // A tab that did not read may hold the copy: finding none there proves nothing.
-        const std::string why = "出品中・取引中・売却済みのページを読み込めないため、前回確認でき"
-                                "なかった出品を確認できません。確認できるまで出品しません";
-        echo(why + ":" + id);
-        record_failure(request, request.price, why);
-        user_sleep();
-        return ended(attempt_end::undecided);
-    }
+    // A tab that did not read may hold the copy: finding none there proves nothing.
+    if (!copies.read)
+        return undecided(request, "出品中・取引中・売却済みのページを読み込めないため、前回確認でき"
+                                  "なかった出品を確認できません。確認できるまで出品しません");
     if (copies.matches.empty()) {
         trace("前回確認できなかった出品は出品中・取引中・売却済みにありません:" + id);
         if (auto trouble = give_up(id))

@@ -220,7 +220,7 @@ void hold_for(const round_result& round, loop_browser& browser, round_watch& wat
     case round_stop::safety_records:
         return hold_while_records_unsafe(round.trouble);
     case round_stop::book_unreadable:
-        return hold_while_book_unreadable({file_name_of(glb_shuppin_path), round.trouble});
+        return hold_while_book_unreadable({round.trouble_file, round.trouble});
     }
 }
 

@@ -38,10 +38,6 @@ double loop_random() {
     return glb_loop_random();
 }
 
-std::string today_text() {
-    return clock_text("%Y%m%d", clock_now());
-}
-
 // The start of the hour `hours` hours after the hour of t: the next day's start for 24
 // minus the hour.
 wall_time hour_start_after(wall_time t, int hours) {
@@ -59,7 +55,7 @@ void wait_for_next_day(const std::string& day_text, long long cap) {
                        .until = midnight,
                        .failed = false,
                        .next_write = midnight + std::chrono::minutes(1)});
-    while (today_text() == day_text) {
+    while (clock_day_text(clock_now()) == day_text) {
         echo("今日の出品数が上限(" + std::to_string(cap) +
              ")に達しました。\n日付が変わるまで待機します");
         clock_sleep_seconds(60);
@@ -85,8 +81,13 @@ void wait_until_round_may_start() {
     if (const auto unreadable = seller_files_unreadable())
         hold_while_book_unreadable(*unreadable);
     const long long cap = setting_number(&settings::smax);
-    const std::string day_text = today_text();
-    const long long count = day_cap_count(day_text);
+    const std::string day_text = clock_day_text(clock_now());
+    cap_count today = day_cap_count(day_text);
+    while (today.unreadable) { // the history stopped reading since it was checked
+        hold_while_book_unreadable(*today.unreadable);
+        today = day_cap_count(day_text);
+    }
+    const long long count = today.count;
     echo("今日のザノキによる出品数:" + std::to_string(count));
     user_sleep();
     if (count >= cap)

@@ -43,10 +43,6 @@ std::string what_to_do(notice_cause cause) {
     }
 }
 
-std::string day_of(wall_time t) {
-    return clock_text("%Y%m%d", t);
-}
-
 // Cuts the text to what every channel takes, at a character's start.
 std::string fitted(std::string text) {
     if (text.size() <= notify_longest_text)
@@ -114,7 +110,7 @@ void try_channels(notify_outbox& box, wall_time now, const notify_sender& send) 
 // The summary's time of today has come and it has not gone out today.
 bool summary_due(const notify_outbox& box, wall_time now) {
     const std::optional<int> hour = notify_summary_hour(box.settings);
-    return hour && clock_local(now).tm_hour == *hour && box.summary_day != day_of(now);
+    return hour && clock_local(now).tm_hour == *hour && box.summary_day != clock_day_text(now);
 }
 
 std::vector<std::string> raised_texts(const notify_outbox& box) {
@@ -141,10 +137,10 @@ std::string notify_text_of(const notice_change& change, wall_time at) {
 }
 
 std::string notify_summary_text(wall_time now, const std::vector<std::string>& raised) {
-    const std::string day = day_of(now);
+    const std::string day = clock_day_text(now);
     std::map<event_kind, int> today;
     for (const tool_event& event : event_log_read())
-        if (day_of(event.time) == day)
+        if (clock_day_text(event.time) == day)
             ++today[event.kind];
     std::string text = "【ザノキ】今日のまとめ " + clock_text("%m/%d %H:%M", now) + "\n";
     text +=
@@ -184,7 +180,7 @@ void notify_take(notify_outbox& box, const notice_change& change, wall_time at) 
 std::optional<wall_time> notify_pump(notify_outbox& box, wall_time now, const notify_sender& send) {
     const bool has_channels = !notify_channels_set(box.settings).empty();
     if (has_channels && summary_due(box, now)) {
-        box.summary_day = day_of(now);
+        box.summary_day = clock_day_text(now);
         box.waiting.push_back(notify_summary_text(now, raised_texts(box)));
     }
     if (box.message.empty() && !box.waiting.empty() && hour_allows(box, now)) {

@@ -30,10 +30,6 @@
 
 namespace {
 
-std::string day_of(wall_time t) {
-    return clock_text("%Y%m%d", t);
-}
-
 // Noon of the date `days` calendar days after t's (before, for a negative count): noon
 // stays on its date whatever a change to or from summer time does to the night.
 wall_time date_after(wall_time t, long long days) {
@@ -222,7 +218,7 @@ std::vector<report_day> chart_days(const csv_records& history,
         starts.push_back(clock_make_local(today.tm_year + 1900, today.tm_mon + 1,
                                           today.tm_mday - back, 0, 0, 0));
         if (back >= 0)
-            days.push_back({day_of(starts.back() + std::chrono::hours(12)), {0, 0, 0}});
+            days.push_back({clock_day_text(starts.back() + std::chrono::hours(12)), {0, 0, 0}});
     }
     std::unordered_set<std::string_view> copies;
     for (const tool_event& e : events) {
@@ -345,7 +341,7 @@ std::string yen(long long price) {
 
 // "06/02", or "次のループ" once the date has come.
 std::string due_text(wall_time due, wall_time now) {
-    return day_of(due) <= day_of(now) ? "次のループ" : clock_text("%m/%d", due);
+    return clock_day_text(due) <= clock_day_text(now) ? "次のループ" : clock_text("%m/%d", due);
 }
 
 // The unsold record by row, looked up once per row of the book.
@@ -476,8 +472,8 @@ report_data report_gather(const report_state& state, wall_time now) {
     const pending_load pending = relist_pending_load();
     add_record_needs(d, pending);
     const unsold_read unsold = unsold_record_read();
-    d.today = static_cast<int>(history_day_count(history.records, day_of(now)) +
-                               cuts_counted_on(unsold, day_of(now)));
+    d.today = static_cast<int>(history_day_count(history.records, clock_day_text(now)) +
+                               cuts_counted_on(unsold, clock_day_text(now)));
     add_unsold_needs(d, unsold, events);
     drop_repeated_needs(d.needs);
     csv_records book = book_on_disk();

@@ -163,7 +163,7 @@ const char* phase_name(loop_phase phase) {
 
 // "MM/DD HH:MM" of a time, today's without its date.
 std::string short_time(wall_time t, wall_time now) {
-    if (clock_text("%Y%m%d", t) == clock_text("%Y%m%d", now))
+    if (clock_day_text(t) == clock_day_text(now))
         return clock_text("%H:%M", t);
     return clock_text("%m/%d %H:%M", t);
 }

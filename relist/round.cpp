@@ -36,14 +36,15 @@ void name_skipped_rows(const std::vector<skipped_row>& skipped, round_watch& wat
 // The candidates of the book on disk; none when there is no book, or when it cannot be
 // read (unreadable then names why). The served record is pruned against the book read
 // here, and only when it is read whole.
-relist_candidates candidates_on_disk(round_watch& watch, std::optional<std::string>& unreadable) {
+relist_candidates candidates_on_disk(round_watch& watch,
+                                     std::optional<unreadable_file>& unreadable) {
     trace("出品CSVデータを読み込みます");
     std::error_code error;
     if (!std::filesystem::exists(fs_path(glb_shuppin_path), error))
         return relist_candidates_of({});
     const csv_read_result read = read_csv(glb_shuppin_path);
     if (!read.ok) {
-        unreadable = read_failure_text(read);
+        unreadable = unreadable_file{read.file_name, read_failure_text(read)};
         return relist_candidates_of({});
     }
     csv_records book = read.records;
@@ -87,16 +88,24 @@ collected<std::string> bought_ids(chrome_session& driver, round_tabs tabs, tab_r
 // The bought listings served, each with its fresh listing.
 using served_map = std::map<std::string, std::string>;
 
-// Today's fresh listings have reached the daily cap, read from its field now: the round
-// lists nothing more today and says so.
-bool day_cap_reached() {
+// Why the round lists nothing more now, tested before each attempt: today's fresh listings
+// have reached the daily cap, read from its field now (the rest wait a day, as the round
+// says); or the history, which counts them, no longer reads (the loop holds until it does,
+// naming it). Otherwise none.
+round_stop cap_stop(round_result& result) {
     const long long cap = setting_number(&settings::smax);
-    if (day_cap_count(clock_text("%Y%m%d", clock_now())) < cap)
-        return false;
+    const cap_count today = day_cap_count(clock_day_text(clock_now()));
+    if (today.unreadable) {
+        result.trouble = today.unreadable->why;
+        result.trouble_file = today.unreadable->file_name;
+        return round_stop::book_unreadable;
+    }
+    if (today.count < cap)
+        return round_stop::none;
     echo("今日の出品数が上限(" + std::to_string(cap) +
          ")に達しました。\n残りの商品は日付が変わってから出品します");
     user_sleep();
-    return true;
+    return round_stop::day_cap;
 }
 
 // What an attempt met that stops listing: a safety record that cannot be read or
@@ -236,8 +245,8 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
                       watch);
             continue;
         }
-        if (day_cap_reached()) {
-            result.stop = round_stop::day_cap;
+        if (const round_stop stop = cap_stop(result); stop != round_stop::none) {
+            result.stop = stop;
             return;
         }
         relist_candidate& candidate = found->second;
@@ -259,11 +268,17 @@ void attempt_bought(chrome_session& driver, std::vector<std::string>& ids,
     }
 }
 
-// The round ends before it lists anything, for stop and the message naming its trouble.
-round_result stopped_before_listing(round_stop stop, const std::string& trouble) {
+// The round ends before it lists anything, for stop and the message naming its trouble
+// (and the file that does not read).
+round_result stopped_before_listing(round_stop stop, const std::string& trouble,
+                                    const std::string& trouble_file = {}) {
     echo("自動出品処理を中断しました");
     user_sleep();
-    return {.successes = 0, .stop = stop, .trouble = trouble};
+    return {.successes = 0,
+            .stop = stop,
+            .trouble = trouble,
+            .trouble_file = trouble_file,
+            .tabs_unread = false};
 }
 
 } // namespace
@@ -296,12 +311,18 @@ void user_sleep_shuppin() {
     }
 }
 
-int history_count_of_day(const std::string& day_text) {
-    return history_day_count(read_csv_or_end(glb_history_path), day_text);
-}
-
-long long day_cap_count(const std::string& day_text) {
-    return history_count_of_day(day_text) + cuts_counted_on(unsold_record_read(), day_text);
+cap_count day_cap_count(const std::string& day_text) {
+    // No history at all holds no listing of the day (and the hold, which rechecks the
+    // seller's files, would not wait for one).
+    std::error_code error;
+    const bool there = std::filesystem::exists(fs_path(glb_history_path), error);
+    const csv_read_result history = there ? read_csv(glb_history_path) : csv_read_result{};
+    if (there && !history.ok)
+        return {.count = 0,
+                .unreadable = unreadable_file{history.file_name, read_failure_text(history)}};
+    return {.count = history_day_count(history.records, day_text) +
+                     cuts_counted_on(unsold_record_read(), day_text),
+            .unreadable = std::nullopt};
 }
 
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch,
@@ -314,10 +335,11 @@ round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& 
     if (trouble)
         return stopped_before_listing(round_stop::safety_records, *trouble);
     echo("自動出品処理を開始します");
-    std::optional<std::string> unreadable;
+    std::optional<unreadable_file> unreadable;
     relist_candidates candidates = candidates_on_disk(watch, unreadable);
     if (unreadable)
-        return stopped_before_listing(round_stop::book_unreadable, *unreadable);
+        return stopped_before_listing(round_stop::book_unreadable, unreadable->why,
+                                      unreadable->file_name);
     // Which purchases are served already: without it, a purchase could be served twice,
     // so nothing is listed while the file cannot be read.
     std::optional<served_map> read_served = served_listings();

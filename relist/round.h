@@ -6,8 +6,10 @@
 
 #include "book/unsold_record.h"
 #include "browser/session.h"
+#include "relist/book_unreadable.h"
 #include "relist/tab_readings.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ struct round_result {
     int successes = 0;
     round_stop stop = round_stop::none;
     std::string trouble;      // for safety_records and book_unreadable: the message naming it
+    std::string trouble_file; // for book_unreadable: the file that does not read
     bool tabs_unread = false; // a tab of the bought listings did not read
 };
 
@@ -69,14 +72,16 @@ struct round_result {
 round_result relist_round(chrome_session& driver, round_tabs tabs, round_watch& watch,
                           tab_readings& readings);
 
-// Records of the relisting history dated day_text ("%Y%m%d").
-int history_count_of_day(const std::string& day_text);
-
 // What counts toward the daily cap of day_text: its fresh listings (the history's records:
 // relistings and fresh copies of unsold listings) and its price cuts (relist_unsold.csv,
 // later days' cuts too: see cuts_counted_on). Relistings, fresh copies and cuts all wait
-// once it reaches the cap.
-long long day_cap_count(const std::string& day_text);
+// once it reaches the cap. A history that does not read is no empty one: unreadable then
+// names it, and nothing may be listed on the count.
+struct cap_count {
+    long long count = 0;
+    std::optional<unreadable_file> unreadable;
+};
+cap_count day_cap_count(const std::string& day_text);
 
 // A round with a watch of its own, round shuppin_roop_cnt (counted from 1) of a loop
 // whose rounds all ran to their end; returns the number of fresh listings made.

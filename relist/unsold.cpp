@@ -87,10 +87,6 @@ std::optional<std::set<std::string>> listings_with_attempt() {
     return ids;
 }
 
-std::string today_text() {
-    return clock_text("%Y%m%d", clock_now());
-}
-
 std::string trimmed(const std::string& text) {
     return std::string(trim_space(text));
 }
@@ -131,7 +127,7 @@ std::vector<care_row> care_rows_of(const csv_records& book, round_watch& watch) 
 // Keeps the record; one that cannot be written stops cuts and copies for this round, since
 // a cut not kept would be made again.
 bool save_record(unsold_state& st, round_watch& watch) {
-    cut_days_prune(st.record.cuts_by_day, today_text());
+    cut_days_prune(st.record.cuts_by_day, clock_day_text(clock_now()));
     const std::optional<std::string> why = unsold_record_write(st.record);
     watch.deletes_unsaved.clear();
     if (!why)
@@ -143,7 +139,7 @@ bool save_record(unsold_state& st, round_watch& watch) {
 }
 
 long long cuts_today(const unsold_state& st) {
-    return cuts_counted_on(st.record.cuts_by_day, today_text());
+    return cuts_counted_on(st.record.cuts_by_day, clock_day_text(clock_now()));
 }
 
 // A cut or a fresh copy may be made now: under the daily cap that relistings share, and
@@ -155,15 +151,16 @@ bool may_act(unsold_state& st, round_watch& watch) {
     // the care waits (the loop holds for it before its next round) rather than end the job.
     const csv_read_result history = read_csv(glb_history_path);
     if (!history.ok) {
-        name_once(today_text() + ":" + read_failure_text(history) +
+        name_once(clock_day_text(clock_now()) + ":" + read_failure_text(history) +
                       "\n読み込めるようになるまで値下げと再出品を止めます",
                   watch);
         st.stop = true;
         return false;
     }
     const long long cap = setting_number(&settings::smax);
-    if (unsold_cap_reached(cap, history_day_count(history.records, today_text()), cuts_today(st))) {
-        name_once(today_text() + ":今日の出品数が上限(" + std::to_string(cap) +
+    if (unsold_cap_reached(cap, history_day_count(history.records, clock_day_text(clock_now())),
+                           cuts_today(st))) {
+        name_once(clock_day_text(clock_now()) + ":今日の出品数が上限(" + std::to_string(cap) +
                       ")に達したため、値下げと再出品は日付が変わってから行います",
                   watch);
         st.stop = true;
@@ -211,6 +208,18 @@ void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
     user_sleep();
 }
 
+// The old listing and its fresh copy, as the seller is told of them.
+std::string both_ids(const unsold_delete& d) {
+    return d.old_id + "(新しい出品:" + d.new_id + ")";
+}
+
+// The old listing of d is not deleted now, for why: said on the status line with both IDs,
+// and kept in the event record in the same words.
+void delete_not_made(const unsold_delete& d, const std::string& why) {
+    echo(why + ":" + both_ids(d));
+    event_listing(event_kind::delete_failed, d.old_id, d.new_id, "", why);
+}
+
 // What the old listing's page shows of the buyers' interest, read just before its delete:
 // a like or a comment may have come since the copy was decided on, even while its form was
 // filled.
@@ -236,11 +245,10 @@ interest_shown interest_now(chrome_session& driver, const std::string& id) {
 // its counts, the delete waits. True while the delete still waits.
 bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete& d,
                     interest_shown interest, unsold_state& st, round_watch& watch) {
-    const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
+    const std::string both = both_ids(d);
     if (interest == interest_shown::unknown) {
-        echo("古い出品のいいね・コメント数を読み込めないため削除を次のループに回します:" + both);
-        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                      "いいね・コメント数を読み込めないため削除を次のループに回します");
+        delete_not_made(d,
+                        "古い出品のいいね・コメント数を読み込めないため削除を次のループに回します");
         return true;
     }
     const listing_change_result taken_down = mercari_listing_delete(driver, d.new_id);
@@ -296,12 +304,10 @@ book_now book_row_now(const unsold_delete& d) {
 // marketplace shows it on sale and not bought. True while it still awaits its delete.
 bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state& st,
                    round_watch& watch) {
-    const std::string both = d.old_id + "(新しい出品:" + d.new_id + ")";
+    const std::string both = both_ids(d);
     const book_now book = book_row_now(d);
     if (!book.read) {
-        echo("出品CSVを読み込めないため古い出品の削除を次のループに回します:" + both);
-        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                      "出品CSVを読み込めないため削除を次のループに回します");
+        delete_not_made(d, "出品CSVを読み込めないため古い出品の削除を次のループに回します");
         return true;
     }
     if (!book.row) {
@@ -326,10 +332,8 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         return false;
     }
     if (!st.tabs_read) {
-        echo("出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します:" +
-             both);
-        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                      "出品中・取引中のページを読み込めないため削除を次のループに回します");
+        delete_not_made(
+            d, "出品中・取引中のページを読み込めないため古い出品の削除を次のループに回します");
         return true;
     }
     if (bought_now(st, d.old_id)) {
@@ -337,17 +341,13 @@ bool settle_delete(chrome_session& driver, const unsold_delete& d, unsold_state&
         return false;
     }
     if (!on_sale_now(st.tabs, d.old_id)) {
-        echo("古い出品は出品中にないため削除しません:" + both);
-        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                      "出品中にないため削除しません");
+        delete_not_made(d, "古い出品は出品中にないため削除しません");
         return false;
     }
     // The old listing goes only once its copy shows on a tab that read (the sell form's
     // link is not enough): the item stays on sale once, never none.
     if (!tab_shows(st.tabs, listing_tab::on_sale, d.new_id) && !bought_now(st, d.new_id)) {
-        echo("新しい出品が出品中にないため古い出品の削除を次のループに回します:" + both);
-        event_listing(event_kind::delete_failed, d.old_id, d.new_id, "",
-                      "新しい出品が出品中にないため削除を次のループに回します");
+        delete_not_made(d, "新しい出品が出品中にないため古い出品の削除を次のループに回します");
         return true;
     }
     user_sleep_shuppin();
@@ -543,7 +543,7 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
     if (!r.settings.cut || !price)
         return;
     const auto cut_to = due_cut_price(*r.settings.cut, *price, l.last_change, clock_now());
-    const std::string refused_key = today_text() + " " + l.listing_id;
+    const std::string refused_key = clock_day_text(clock_now()) + " " + l.listing_id;
     if (!cut_to || watch.cuts_refused.contains(refused_key) || !may_act(st, watch))
         return;
     const std::string what =
@@ -586,7 +586,7 @@ void cut_if_due(chrome_session& driver, const care_row& r, unsold_listing& l,
                     "値下げを確認できませんでした。二重の値下げを防ぐため次は間隔をあけます");
         return;
     }
-    ++st.record.cuts_by_day[today_text()];
+    ++st.record.cuts_by_day[clock_day_text(clock_now())];
     ++st.cuts;
     save_record(st, watch);
     echo("値下げしました:" + what);

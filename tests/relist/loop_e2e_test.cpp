@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -393,6 +394,37 @@ TEST_F(LoopE2E, AnUnreadableBookHoldsTheLoopUntilMended) {
     EXPECT_EQ(run_loop(), "");
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_TRUE(delivered[0].second.starts_with("history.csvの"));
+}
+
+// The history stops reading in the middle of a round, after the loop counted today's
+// listings and before the round's first attempt: the cap check before the attempt cannot
+// count them, so the round lists nothing and the loop holds, naming the history, instead
+// of ending; the seller mends it an hour later and the purchase is relisted then.
+TEST_F(LoopE2E, AHistoryThatStopsReadingMidRoundHoldsTheRound) {
+    market.add_item(bought_item("m1", "帽子"));
+    write_book({book_row("1", "m1", "2800", "3", "0")});
+    const fs::path file = fs_path(glb_history_path);
+    const std::string good = file_bytes(file);
+    std::optional<wall_time> spoilt_at;
+    on_sleep = [&](wall_time now) {
+        if (!spoilt_at && shown_count_prefix("自動出品が有効な商品が") == 1) {
+            write_bytes(file, good + "\x85\x40\n");
+            spoilt_at = now;
+        }
+        if (spoilt_at && now >= *spoilt_at + 1h && file_bytes(file) != good) {
+            EXPECT_TRUE(listed_titles().empty());
+            write_bytes(file, good);
+        }
+        if (!listed_titles().empty())
+            clock_request_stop();
+    };
+    EXPECT_EQ(run_loop(), "");
+    ASSERT_TRUE(spoilt_at);
+    EXPECT_EQ(listed_titles(), std::vector<std::string>{"帽子"});
+    EXPECT_GE(clock_now() - *spoilt_at, 1h);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(delivered[0].second.starts_with("history.csvの")) << delivered[0].second;
+    EXPECT_EQ(shown_count(book_readable_again_text("history.csv")), 1);
 }
 
 } // namespace

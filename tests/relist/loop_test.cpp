@@ -110,7 +110,7 @@ TEST_F(LoopControl, DailyCountFromTheHistory) {
                               "20260501,20260501 08:00,m3,https://jp.mercari.com/jp/items/m3/\n"
                               "20260502,20260502 08:00,m4,https://jp.mercari.com/jp/items/m4/\n";
     write_bytes(fs_path(glb_history_path), sjis(plain_line(history_header) + lines));
-    EXPECT_EQ(history_count_of_day("20260501"), 2);
+    EXPECT_EQ(day_cap_count("20260501").count, 2);
     begin(fields_of("60", "0", "", "0", "3"), clock_make_local(2026, 5, 1, 10, 0, 0),
           clock_make_local(2026, 5, 1, 10, 0, 30));
     run_loop();
