@@ -161,8 +161,13 @@ std::vector<saved_over_row> saved_over_rows(const csv_records& book,
     return found;
 }
 
+item_url_parts public_item_url_parts() {
+    return {market_page(glb_site.public_item_prefix), "/"};
+}
+
 std::string public_item_url(const std::string& id) {
-    return market_page(glb_site.public_item_prefix + id + "/");
+    const item_url_parts parts = public_item_url_parts();
+    return parts.before + id + parts.after;
 }
 
 csv_record history_record(wall_time t, const std::string& new_id) {

@@ -76,6 +76,14 @@ std::vector<saved_over_row> saved_over_rows(const csv_records& book,
 // path "/jp/items/{id}/").
 std::string public_item_url(const std::string& id);
 
+// That address around the ID, for a page that links thousands of listings:
+// public_item_url(id) is before + id + after.
+struct item_url_parts {
+    std::string before;
+    std::string after;
+};
+item_url_parts public_item_url_parts();
+
 // The relisting history record of a fresh listing new_id made at t.
 csv_record history_record(wall_time t, const std::string& new_id);
 

@@ -320,21 +320,34 @@ std::string chart_section(const report_data& d) {
            legend + "</div></section>";
 }
 
-void append_item_link(std::string& out, const std::string& id) {
+// The address of a listing's public page around its ID, escaped once for the page: the
+// rows link thousands of listings.
+struct item_address {
+    std::string before, after;
+};
+
+item_address item_address_now() {
+    const item_url_parts parts = public_item_url_parts();
+    return {html_text(parts.before), html_text(parts.after)};
+}
+
+void append_item_link(std::string& out, const item_address& address, const std::string& id) {
     if (id.empty()) {
         out += '?';
         return;
     }
     out += "<a href=\"";
-    append_html(out, public_item_url(id));
+    out += address.before;
+    append_html(out, id);
+    out += address.after;
     out += "\">";
     append_html(out, id);
     out += "</a>";
 }
 
-std::string item_link(const std::string& id) {
+std::string item_link(const item_address& address, const std::string& id) {
     std::string out;
-    append_item_link(out, id);
+    append_item_link(out, address, id);
     return out;
 }
 
@@ -393,21 +406,22 @@ kind_look look_of(event_kind kind) {
 }
 
 // The listings of an event: bought or old → fresh, or the one listing it is about.
-std::string ids_of(const report_event& e) {
+std::string ids_of(const report_event& e, const item_address& address) {
     switch (e.kind) {
     case event_kind::relisted:
     case event_kind::copy_found:
     case event_kind::refreshed:
     case event_kind::refresh_found:
-        return item_link(e.listing) + " → " + item_link(e.fresh);
+        return item_link(address, e.listing) + " → " + item_link(address, e.fresh);
     case event_kind::old_deleted:
     case event_kind::delete_failed:
-        return item_link(e.listing) + " <small>(新しい出品:" + item_link(e.fresh) + ")</small>";
+        return item_link(address, e.listing) +
+               " <small>(新しい出品:" + item_link(address, e.fresh) + ")</small>";
     case event_kind::price_cut:
     case event_kind::cut_failed:
     case event_kind::refresh_failed:
     case event_kind::attempt_failed:
-        return item_link(e.listing);
+        return item_link(address, e.listing);
     case event_kind::hold_began:
     case event_kind::hold_ended:
     case event_kind::job_failed:
@@ -429,7 +443,7 @@ std::string price_cell(const report_event& e) {
     return price_text(e.price);
 }
 
-std::string event_row(const report_event& e) {
+std::string event_row(const report_event& e, const item_address& address) {
     const kind_look look = look_of(e.kind);
     std::string row = "<tr class=\"event" + std::string(look.bad ? " bad" : "") +
                       "\" data-kind=\"" + event_kind_name(e.kind) + "\"><td class=\"time\">" +
@@ -443,33 +457,33 @@ std::string event_row(const report_event& e) {
         row += "<div class=\"title\">" +
                (e.title.empty() ? "<span class=\"empty\">(出品CSVにありません)</span>"
                                 : html_text(e.title)) +
-               "</div><div class=\"ids\">" + ids_of(e) + "</div>";
+               "</div><div class=\"ids\">" + ids_of(e, address) + "</div>";
     if (!e.message.empty())
         row += "<div class=\"message\">" + html_text(e.message) + "</div>";
     return row + "</td><td class=\"price\">" + price_cell(e) + "</td><td><span class=\"kind " +
            look.style + "\">" + look.name + "</span></td></tr>";
 }
 
-std::string events_section(const report_data& d) {
+std::string events_section(const report_data& d, const item_address& address) {
     std::string out = "<section><h2>最近の出来事</h2>";
     if (d.events.empty())
         return out + "<p class=\"empty\">まだ出来事の記録はありません</p></section>";
     out += "<table id=\"events\"><tr><th>日時</th><th>写真</th><th>商品(購入・元の出品 → "
            "新しい出品)</th><th>価格</th><th>種類</th></tr>";
     for (const report_event& e : d.events)
-        out += event_row(e);
+        out += event_row(e, address);
     return out + "</table></section>";
 }
 
 // A row's line of the table, appended to out: a large book has thousands.
-void append_row_status(std::string& out, const report_row& r) {
+void append_row_status(std::string& out, const report_row& r, const item_address& address) {
     out += r.delete_waits ? "<tr class=\"row bad\" data-row=\"" : "<tr class=\"row\" data-row=\"";
     append_html(out, r.row_id);
     out.append("\"><td class=\"time\">").append(std::to_string(r.line));
     out += "行目</td><td><div class=\"title\">";
     append_html(out, r.title);
     out += "</div><div class=\"ids\">";
-    append_item_link(out, r.live);
+    append_item_link(out, address, r.live);
     out.append("</div></td><td class=\"price\">").append(price_text(r.relist_price));
     out += "</td><td>";
     if (r.wanted.empty() || r.wanted == "0") {
@@ -491,7 +505,7 @@ void append_row_status(std::string& out, const report_row& r) {
 }
 
 // The rows' section, appended to the page: a large book has thousands of rows.
-void append_rows_section(std::string& out, const report_data& d) {
+void append_rows_section(std::string& out, const report_data& d, const item_address& address) {
     out += "<section><h2>商品ごとの状態</h2>";
     if (d.rows.empty())
         out +=
@@ -500,7 +514,7 @@ void append_rows_section(std::string& out, const report_data& d) {
         out += "<table id=\"rows\"><tr><th>行</th><th>商品(出品中の商品)</th><th>再出品価格"
                "</th><th>再出品</th><th>値下げ・出品し直し</th></tr>";
         for (const report_row& r : d.rows)
-            append_row_status(out, r);
+            append_row_status(out, r, address);
         out += "</table>";
     }
     if (d.rows_not_set_up > 0)
@@ -533,8 +547,9 @@ std::string report_html(const report_data& d) {
     page += page_check_section(d);
     page += warnings_section(d);
     page += chart_section(d);
-    page += events_section(d);
-    append_rows_section(page, d);
+    const item_address address = item_address_now();
+    page += events_section(d, address);
+    append_rows_section(page, d, address);
     page += "</main></body></html>\n";
     return page;
 }

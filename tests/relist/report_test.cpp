@@ -266,6 +266,11 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
               std::string::npos);
     EXPECT_NE(html.find("次の更新予定 <b>15:20</b> — これを過ぎていればザノキは止まっています"),
               std::string::npos);
+    // Each listing links to its public page, in the events and in the rows.
+    const std::string link = "<a href=\"https://jp.mercari.com/jp/items/m7002/\">m7002</a>";
+    const std::size_t rows_at = html.find("id=\"rows\"");
+    EXPECT_LT(html.find(link), rows_at);
+    EXPECT_NE(html.find(link, rows_at), std::string::npos);
 }
 
 // Today's count is the one the daily cap stops at: its price cuts count beside its fresh
