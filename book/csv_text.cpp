@@ -100,7 +100,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
                                         csv_layout* layout = nullptr) {
     csv_record record;
     const std::size_t n = text.size();
-    // Reads the run at from into field; at moves to where it stopped.
+    // Reads the run that starts at at into field, and moves at to where it stopped.
     const auto read_run = [&](std::string& field, std::size_t& at,
                               run_end end) -> std::optional<parse_stop> {
         const decoded_run run = read(field, text.substr(at), end);

@@ -19,7 +19,7 @@ bool glb_event_write_failed = false; // named already: the next failure says not
 // Each enum's values with the names they are written under: one table, read both ways.
 template <typename E> struct named_value {
     E value;
-    const char* name;
+    std::string_view name; // of a literal, so its data() ends in a NUL
 };
 
 constexpr named_value<event_kind> glb_event_kind_names[] = {
@@ -55,13 +55,12 @@ constexpr named_value<notice_cause> glb_notice_cause_names[] = {
 template <typename E, std::size_t N>
 const char* name_in(const named_value<E> (&table)[N], E value) {
     const auto found = std::ranges::find(table, value, &named_value<E>::value);
-    return found == std::end(table) ? "" : found->name;
+    return found == std::end(table) ? "" : found->name.data();
 }
 
 template <typename E, std::size_t N>
 std::optional<E> value_in(const named_value<E> (&table)[N], std::string_view name) {
-    const auto found = std::ranges::find(
-        table, name, [](const named_value<E>& v) { return std::string_view(v.name); });
+    const auto found = std::ranges::find(table, name, &named_value<E>::name);
     return found == std::end(table) ? std::nullopt : std::optional<E>(found->value);
 }
 
@@ -79,21 +78,21 @@ std::string one_line(const std::string& text) {
     return out;
 }
 
-// The field as it was before one_line; one without a backslash is taken as it stands.
-std::string from_one_line(std::string&& text) {
-    std::size_t i = text.find('\\');
-    if (i == std::string::npos)
-        return std::move(text);
-    std::string out = text.substr(0, i);
-    for (; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            out += text[i + 1] == 'n' ? '\n' : text[i + 1];
-            ++i;
+// Turns a field that one_line wrote back into its text, in place.
+void undo_one_line(std::string& text) {
+    std::size_t from = text.find('\\');
+    if (from == std::string::npos)
+        return; // most fields hold no backslash
+    std::size_t to = from;
+    for (; from < text.size(); ++from) {
+        if (text[from] == '\\' && from + 1 < text.size()) {
+            ++from;
+            text[to++] = text[from] == 'n' ? '\n' : text[from];
         } else {
-            out += text[i];
+            text[to++] = text[from];
         }
     }
-    return out;
+    text.resize(to);
 }
 
 std::string line_of(const tool_event& e) {
@@ -104,30 +103,33 @@ std::string line_of(const tool_event& e) {
                         e.cause ? notice_cause_name(*e.cause) : "", one_line(e.text)}});
 }
 
-// The event of a record, its fields taken from it.
-std::optional<tool_event> event_of(csv_record& r) {
+// Reads the event of a record into e, its fields taken from the record; false for a record
+// that is no event.
+bool event_read(csv_record& r, tool_event& e) {
     if (r.size() != 8 || r[0].empty() || r[0].size() > 12 ||
         !std::all_of(r[0].begin(), r[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    tool_event e;
+        return false;
     const std::optional<event_kind> kind = value_in(glb_event_kind_names, r[1]);
     if (!kind)
-        return std::nullopt;
+        return false;
     e.kind = *kind;
     if (!r[6].empty()) {
         e.cause = value_in(glb_notice_cause_names, r[6]);
         if (!e.cause)
-            return std::nullopt;
+            return false;
     }
     long long seconds = 0;
     std::from_chars(r[0].data(), r[0].data() + r[0].size(), seconds);
     e.time = wall_time(std::chrono::seconds(seconds));
-    e.listing = from_one_line(std::move(r[2]));
-    e.fresh = from_one_line(std::move(r[3]));
-    e.price = from_one_line(std::move(r[4]));
-    e.old_price = from_one_line(std::move(r[5]));
-    e.text = from_one_line(std::move(r[7]));
-    return e;
+    for (const auto& [field, column] : {std::pair{&e.listing, 2},
+                                        {&e.fresh, 3},
+                                        {&e.price, 4},
+                                        {&e.old_price, 5},
+                                        {&e.text, 7}}) {
+        undo_one_line(r[column]);
+        field->swap(r[column]);
+    }
+    return true;
 }
 
 std::uintmax_t size_of(const std::string& path) {
@@ -255,7 +257,7 @@ std::vector<tool_event> event_log_read() {
     std::vector<tool_event> events;
     events.reserve(records.size());
     for (csv_record& r : records)
-        if (auto e = event_of(r))
-            events.push_back(std::move(*e));
+        if (!event_read(r, events.emplace_back())) // read in place: the record holds thousands
+            events.pop_back();
     return events;
 }

@@ -311,17 +311,20 @@ void drop_repeated_needs(std::vector<report_need>& needs) {
 }
 
 // The price the live listing shows now as far as the tool knows: its latest cut, or the
-// price its fresh copy was listed at.
+// price its fresh copy was listed at. Read from the newest event back: a listing's older
+// prices, cut after cut, are passed over.
 std::unordered_map<std::string_view, long long>
 known_prices(const std::vector<tool_event>& events) {
     std::unordered_map<std::string_view, long long> prices;
-    for (const tool_event& e : events) {
-        const std::string& id = e.kind == event_kind::price_cut ? e.listing : e.fresh;
-        if (e.kind != event_kind::price_cut && e.kind != event_kind::refreshed &&
-            e.kind != event_kind::refresh_found)
+    for (auto e = events.rbegin(); e != events.rend(); ++e) {
+        const std::string& id = e->kind == event_kind::price_cut ? e->listing : e->fresh;
+        if (e->kind != event_kind::price_cut && e->kind != event_kind::refreshed &&
+            e->kind != event_kind::refresh_found)
             continue;
-        if (const auto price = whole_number(e.price))
-            prices[id] = *price;
+        if (prices.contains(id))
+            continue; // a newer price stands
+        if (const auto price = whole_number(e->price))
+            prices.emplace(id, *price);
     }
     return prices;
 }

@@ -278,6 +278,24 @@ TEST_F(ReportScene, TodayCountsCutsAsTheCapDoes) {
     EXPECT_EQ(report_gather(waiting(), now).today, 5 + 2 + 1);
 }
 
+// A row's next cut starts from its listing's newest price in the event record, a price
+// that does not read passed over.
+TEST_F(ReportScene, TheNextCutStartsFromTheNewestPrice) {
+    for (const auto& [price, old_price] : {std::pair{"1800", "1900"}, {"", "1800"}}) {
+        tool_event cut;
+        cut.kind = event_kind::price_cut;
+        cut.listing = "m7101";
+        cut.price = price;
+        cut.old_price = old_price;
+        cut.time = now - minutes(10);
+        event_write(cut);
+    }
+    const report_data d = report_gather(waiting(), now);
+    const report_row* cut = row_named(d, "m7101");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->care, (std::vector<std::string>{"次の値下げ:06/02 ¥1,800 → ¥1,700"}));
+}
+
 // A hold and a record waiting for a closed file show in red with what to do.
 TEST_F(ReportScene, WhatNeedsTheSeller) {
     csv_record row = book_records()[1];

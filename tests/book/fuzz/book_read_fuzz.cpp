@@ -35,6 +35,9 @@ void check(std::string_view bytes, text_encoding encoding) {
     const encoded_text rewritten =
         encode_text(csv_format(read.records), unencodable::fail, encoding);
     require(rewritten.ok);
+    // The writer's one pass gives the bytes of formatting and then encoding.
+    const encoded_text encoded = csv_encode(read.records, encoding);
+    require(encoded.ok && encoded.bytes == rewritten.bytes);
     const csv_read_result reread = csv_read_bytes(rewritten.bytes, encoding);
     require(reread.ok && reread.records == read.records);
 }
