@@ -463,7 +463,7 @@ class Run:
         of 500 yen every day down to 3,000 yen and a fresh copy after 60 days; it has been
         on sale for 45 days. The loop cuts its price in place; the seller then shortens
         the cycle to 30 days, and the loop lists a fresh copy at the price the cut reached
-        and deletes the old listing, leaving one copy on sale."""
+        and, in its next round, deletes the old listing, leaving one copy on sale."""
         item = SAMPLE_IDS[3]
         self.write_unsold_record(item, 45, 2)
         care = {"[設定]値下げ額": "500", "[設定]最低価格": "3000", "[設定]値下げ間隔日数": "1",
@@ -490,10 +490,11 @@ class Run:
         check(len(shop["listings"]) == 3 and not shop["deleted"],
               "a cut lists nothing and deletes nothing")
         self.edit_book_columns({item: {"[設定]再出品日数": "30"}})
-        wait_for(lambda: self.logged("古い出品を削除しました:%s" % item),
-                 "a fresh copy is listed and the old listing deleted", 90)
         wait_for(lambda: self.logged("値下げ0件、再出品1件を実行しました"),
-                 "the round's count of fresh copies is logged")
+                 "a fresh copy is listed, and the round's count of fresh copies logged", 90)
+        # The old listing goes in the next round, once its tabs show the copy.
+        wait_for(lambda: self.logged("古い出品を削除しました:%s" % item),
+                 "the old listing deleted in the next round", 120)
         self.shot("refreshed")
         self.check_refresh(item, care, made_before)
         self.step_close()
