@@ -229,14 +229,18 @@ int main(int argc, char** argv) {
         const long commands = wd_commands_sent();
         const tab_walks before = walks_so_far(market);
         const double cpu = cpu_seconds();
+        const auto wall = std::chrono::steady_clock::now();
         loop_round(*browser, round_tabs::in_progress, watch);
         const double round_cpu = cpu_seconds() - cpu;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count();
         const tab_walks after = walks_so_far(market);
         std::printf("round with one purchase (its earlier attempt settled first) and one cut "
-                    "due: %.3f s processor time, %ld WebDriver commands, tab walks: on sale %d, "
-                    "in progress %d, completed %d\n",
-                    round_cpu, wd_commands_sent() - commands, after.on_sale - before.on_sale,
-                    after.in_progress - before.in_progress, after.completed - before.completed);
+                    "due: %.3f s processor time, %.1f s elapsed, %ld WebDriver commands, tab "
+                    "walks: on sale %d, in progress %d, completed %d\n",
+                    round_cpu, elapsed, wd_commands_sent() - commands,
+                    after.on_sale - before.on_sale, after.in_progress - before.in_progress,
+                    after.completed - before.completed);
     }
     clock_use_real();
     market_stop(market);
