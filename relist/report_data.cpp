@@ -25,18 +25,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
-
-// Noon of the date `days` calendar days after t's (before, for a negative count): noon
-// stays on its date whatever a change to or from summer time does to the night.
-wall_time date_after(wall_time t, long long days) {
-    const std::tm local = clock_local(t);
-    return clock_make_local(local.tm_year + 1900, local.tm_mon + 1,
-                            local.tm_mday + static_cast<int>(days), 12, 0, 0);
-}
 
 // The time of a history line's "%Y%m%d %H:%M"; none when it is not one.
 std::optional<wall_time> history_time(const std::string& t) {
@@ -339,9 +332,26 @@ std::string yen(long long price) {
     return "¥" + out;
 }
 
-// "06/02", or "次のループ" once the date has come.
-std::string due_text(wall_time due, wall_time now) {
-    return clock_day_text(due) <= clock_day_text(now) ? "次のループ" : clock_text("%m/%d", due);
+// When the care's next steps are due, as the rows show it: "06/02", or "次のループ" once the
+// date has come. Each date is worked out once: the rows cut or listed on one day share
+// their due dates, and a large book has thousands of rows.
+struct due_dates {
+    std::string today; // "%Y%m%d"
+    std::map<std::tuple<int, int, int, long long>, std::string> texts;
+};
+
+// The text of the date `days` calendar days after since's. Its noon names it: noon stays on
+// its date whatever a change to or from summer time does to the night.
+std::string due_text(due_dates& dues, wall_time since, long long days) {
+    const std::tm local = clock_local(since);
+    const auto [at, fresh] =
+        dues.texts.try_emplace({local.tm_year, local.tm_mon, local.tm_mday, days});
+    if (fresh) {
+        const wall_time due = clock_make_local(local.tm_year + 1900, local.tm_mon + 1,
+                                               local.tm_mday + static_cast<int>(days), 12, 0, 0);
+        at->second = clock_day_text(due) <= dues.today ? "次のループ" : clock_text("%m/%d", due);
+    }
+    return at->second;
 }
 
 // The unsold record by row, looked up once per row of the book.
@@ -365,7 +375,7 @@ unsold_by_row by_row(const unsold_read& unsold) {
 std::vector<std::string> care_of(const csv_record& row, const unsold_settings& settings,
                                  const unsold_by_row& unsold,
                                  const std::unordered_map<std::string_view, long long>& prices,
-                                 wall_time now) {
+                                 due_dates& dues) {
     std::vector<std::string> care;
     const std::string row_id = trimmed(row[col_id]);
     if (const auto waiting = unsold.deletes.find(row_id); waiting != unsold.deletes.end())
@@ -392,14 +402,13 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
             care.push_back("値下げは最低価格" + yen(cut->floor) + "に達しました");
         else
             care.push_back(
-                "次の値下げ:" + due_text(date_after(l.last_change, cut->interval_days), now) +
+                "次の値下げ:" + due_text(dues, l.last_change, cut->interval_days) +
                 (price ? " " + yen(*price) + " → " + yen(std::max(cut->floor, *price - cut->step))
                        : " " + std::to_string(cut->step) + "円"));
     }
     if (settings.refresh_days)
-        care.push_back(
-            "出品し直し:" + due_text(date_after(l.on_sale, *settings.refresh_days), now) +
-            "(いいね・コメントがなければ)");
+        care.push_back("出品し直し:" + due_text(dues, l.on_sale, *settings.refresh_days) +
+                       "(いいね・コメントがなければ)");
     return care;
 }
 
@@ -418,6 +427,7 @@ void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
         d.warnings.push_back(skipped_row_text(s));
     const auto prices = known_prices(events);
     const unsold_by_row unsold_rows = by_row(unsold);
+    due_dates dues{.today = clock_day_text(now), .texts = {}};
     d.rows.reserve(book.size());
     for (std::size_t n = 0; n < book.size(); ++n) {
         // The row as it stands, the fields a spreadsheet left off at its end empty.
@@ -443,7 +453,7 @@ void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
         report_row& r = d.rows.emplace_back();
         r.line = n + 1;
         r.relists = wanted && made && *wanted > *made;
-        r.care = care_of(record, settings, unsold_rows, prices, now);
+        r.care = care_of(record, settings, unsold_rows, prices, dues);
         r.row_id = taken_trimmed(record[col_id]);
         r.delete_waits = unsold_rows.deletes.contains(r.row_id);
         r.title = std::move(record[col_title]);

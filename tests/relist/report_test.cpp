@@ -252,6 +252,11 @@ TEST_F(ReportScene, ReadsWhatTheToolKeeps) {
     EXPECT_EQ(waits->care,
               (std::vector<std::string>{"古い出品m7001の削除待ち(新しい出品:m7002)",
                                         "出品し直し:06/29(いいね・コメントがなければ)"}));
+    // Listed 40 days ago: its fresh copy, due 30 days after, waits for the next round.
+    const report_row* due = row_named(d, "m7201");
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->care,
+              (std::vector<std::string>{"出品し直し:次のループ(いいね・コメントがなければ)"}));
     const report_row* relists = row_named(d, "m4777");
     ASSERT_NE(relists, nullptr);
     EXPECT_TRUE(relists->relists);
