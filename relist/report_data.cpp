@@ -195,6 +195,11 @@ std::vector<report_event> latest_events(const std::vector<tool_event>& events,
     return shown;
 }
 
+bool is_midnight(wall_time t) {
+    const std::tm local = clock_local(t);
+    return local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0;
+}
+
 // The chart's calendar dates, oldest first, each with its relistings of purchases, its fresh
 // copies of unsold listings (both from the history, which the daily cap counts) and its
 // price cuts (from the event record). The record holds thousands of cuts and the history a
@@ -206,10 +211,14 @@ std::vector<report_day> chart_days(const csv_records& history,
     std::vector<report_day> days;
     std::vector<wall_time> starts; // each date's first moment, and the next date's
     for (int back = report_days_shown - 1; back >= -1; --back) {
-        // Midnight, or the first moment after it where the clocks skip midnight; the
-        // date is named from its middle, whatever a change of the clocks does to its night.
-        starts.push_back(clock_make_local(today.tm_year + 1900, today.tm_mon + 1,
-                                          today.tm_mday - back, 0, 0, 0));
+        // Midnight, or the first moment after it where the clocks skip midnight: a day
+        // after the date before's, unless the clocks changed that day. The date is named
+        // from its middle, whatever a change of the clocks does to its night.
+        if (!starts.empty() && is_midnight(starts.back() + std::chrono::hours(24)))
+            starts.push_back(starts.back() + std::chrono::hours(24));
+        else
+            starts.push_back(clock_make_local(today.tm_year + 1900, today.tm_mon + 1,
+                                              today.tm_mday - back, 0, 0, 0));
         if (back >= 0)
             days.push_back({clock_day_text(starts.back() + std::chrono::hours(12)), {0, 0, 0}});
     }
