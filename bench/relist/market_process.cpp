@@ -6,6 +6,11 @@
 
 #include <cstdlib>
 
+#include "base/config.h"
+#include "browser/webdriver.h"
+#include "marketplace/login.h"
+#include "tests/fake_market/fake_market.h"
+
 market_process market_start(const std::function<void(std::FILE* in, std::FILE* out)>& serve) {
     int down[2], up[2];
     if (::pipe(down) != 0 || ::pipe(up) != 0)
@@ -48,4 +53,13 @@ void market_stop(market_process& market) {
     std::fclose(market.to);
     std::fclose(market.from);
     ::waitpid(market.pid, nullptr, 0);
+}
+
+chrome logged_in_chrome() {
+    chrome browser = get_chrome("");
+    if (!browser)
+        return browser;
+    wd_get(*browser, glb_market.url + std::string(fake_login_path));
+    browser.reset();
+    return get_chrome("");
 }

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "browser/session.h"
+
 struct market_process {
     pid_t pid = -1;
     int port = 0;
@@ -24,3 +26,8 @@ std::string read_line(std::FILE* in);
 
 // Closes its input and waits for it to end.
 void market_stop(market_process& market);
+
+// A browser on the profile the seller has logged in on by hand, as a seller does once:
+// the login page visited, the browser closed so that the login is on disk, and a new
+// one started. Empty when a browser does not start.
+chrome logged_in_chrome();

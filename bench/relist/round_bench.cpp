@@ -200,13 +200,7 @@ int main(int argc, char** argv) {
     clock_use_virtual(clock_make_local(2026, 5, 1, 10, 0, 0), [](wall_time) {});
 
     {
-        chrome browser = get_chrome("");
-        if (!browser)
-            return 1;
-        // The seller logs in by hand.
-        wd_get(*browser, glb_market.url + std::string(fake_login_path));
-        browser.reset(); // and closes the browser, so that the login is on disk
-        browser = get_chrome("");
+        chrome browser = logged_in_chrome();
         if (!browser)
             return 1;
         round_watch watch;

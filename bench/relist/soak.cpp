@@ -350,13 +350,7 @@ int main(int argc, char** argv) {
     const auto real_start = std::chrono::steady_clock::now();
     std::string ended = "returned";
     try {
-        chrome browser = get_chrome("");
-        if (!browser)
-            return 1;
-        // The seller logs in by hand.
-        wd_get(*browser, glb_market.url + std::string(fake_login_path));
-        browser.reset(); // and closes the browser, so that the login is on disk
-        browser = get_chrome("");
+        chrome browser = logged_in_chrome();
         if (!browser)
             return 1;
         mercari_auto_shuppin_ctrl(*browser);
