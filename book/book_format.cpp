@@ -53,19 +53,19 @@ csv_record builder_row(long long number, const kept_item& item, const std::strin
     // overlap that cannot happen (its bug 105329).
     const std::string zero = "0";
     csv_record row(book_columns);
-    row[col_number] = std::to_string(number);
-    row[col_id] = item.pid;
-    row[col_title] = title;
-    row[col_like] = item.like;
-    row[col_price] = item.price;
-    row[col_relist_price] = price ? std::to_string(*price) : std::string();
-    row[col_current_id] = item.pid;
-    row[col_id_history] = item.pid;
-    row[col_wanted] = zero;
-    row[col_made] = zero;
-    row[col_relist_time] = zero;
-    row[col_added_time] = build_time;
-    row[col_marker] = marker;
+    row.set(col_number, std::to_string(number));
+    row.set(col_id, item.pid);
+    row.set(col_title, title);
+    row.set(col_like, item.like);
+    row.set(col_price, item.price);
+    row.set(col_relist_price, price ? std::to_string(*price) : std::string());
+    row.set(col_current_id, item.pid);
+    row.set(col_id_history, item.pid);
+    row.set(col_wanted, zero);
+    row.set(col_made, zero);
+    row.set(col_relist_time, zero);
+    row.set(col_added_time, build_time);
+    row.set(col_marker, marker);
     return row;
 }
 

@@ -98,15 +98,24 @@ struct parse_stop {
 template <class Read>
 std::optional<parse_stop> parse_records(std::string_view text, csv_records& records, Read read,
                                         csv_layout* layout = nullptr) {
-    csv_record record;
+    // The record being read: its fields' texts end to end and where each ends, kept
+    // from record to record so that a record costs one allocation, its own.
+    std::string texts;
+    std::vector<std::uint32_t> ends;
+    const auto end_field = [&] { ends.push_back(static_cast<std::uint32_t>(texts.size())); };
+    const auto end_record = [&] {
+        records.emplace_back(ends, texts);
+        texts.clear();
+        ends.clear();
+    };
     const std::size_t n = text.size();
-    // Reads the run that starts at at into field, and moves at to where it stopped.
-    const auto read_run = [&](std::string& field, std::size_t& at,
+    // Reads the run that starts at at onto the field, and moves at to where it stopped.
+    const auto read_run = [&](std::size_t field_begin, std::size_t& at,
                               run_end end) -> std::optional<parse_stop> {
-        const decoded_run run = read(field, text.substr(at), end);
+        const decoded_run run = read(texts, text.substr(at), end);
         at += run.end;
         if (!run.ok)
-            return parse_stop{at, record.size() - 1, field};
+            return parse_stop{at, ends.size(), texts.substr(field_begin)};
         return std::nullopt;
     };
     bool at_record_start = true;
@@ -129,44 +138,43 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
             continue;
         }
         at_record_start = false;
-        std::string& field = record.emplace_back(); // built in place: no move per field
         const std::size_t field_begin = i;
+        const std::size_t field_text_begin = texts.size();
         if (text[i] == '"') {
             for (++i; i < n;) {
-                if (const auto bad = read_run(field, i, run_end::quote))
+                if (const auto bad = read_run(field_text_begin, i, run_end::quote))
                     return bad;
                 ++i;
                 if (i >= n || text[i] != '"')
                     break; // the closing quote: what follows it up to a comma joins the field
-                field += '"';
+                texts += '"';
                 ++i;
             }
             i = std::min(i, n);
         }
-        if (const auto bad = read_run(field, i, run_end::comma_or_line_end))
+        if (const auto bad = read_run(field_text_begin, i, run_end::comma_or_line_end))
             return bad;
+        end_field();
         if (layout)
             layout->back().fields.push_back({field_begin, i});
         if (i < n && text[i] == ',') {
             ++i;
             if (i == n) {
-                record.emplace_back(); // a comma at the very end leaves an empty field
+                end_field(); // a comma at the very end leaves an empty field
                 if (layout)
                     layout->back().fields.push_back({n, n});
             }
             continue;
         }
-        records.push_back(std::move(record));
-        record = csv_record();
-        record.reserve(records.back().size());
+        end_record();
         at_record_start = true;
         const std::size_t content_end = i;
         if (i < n)
             i = after_line_end(text, i);
         record_ends(content_end, i);
     }
-    if (!record.empty()) {
-        records.push_back(std::move(record));
+    if (!ends.empty()) {
+        end_record();
         record_ends(n, n);
     }
     return std::nullopt;

@@ -6,10 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "book/csv_record.h"
 #include "book/text_codec.h"
-
-using csv_record = std::vector<std::string>;
-using csv_records = std::vector<csv_record>;
 
 // Reads records leniently, the way spreadsheets and hand edits leave them:
 // - a field that begins with a double quote is quoted: a doubled quote in it is one

@@ -103,9 +103,8 @@ std::string line_of(const tool_event& e) {
                         e.cause ? notice_cause_name(*e.cause) : "", one_line(e.text)}});
 }
 
-// Reads the event of a record into e, its fields taken from the record; false for a record
-// that is no event.
-bool event_read(csv_record& r, tool_event& e) {
+// Reads the event of a record into e; false for a record that is no event.
+bool event_read(const csv_record& r, tool_event& e) {
     if (r.size() != 8 || r[0].empty() || r[0].size() > 12 ||
         !std::all_of(r[0].begin(), r[0].end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
@@ -126,8 +125,8 @@ bool event_read(csv_record& r, tool_event& e) {
                                         {&e.price, 4},
                                         {&e.old_price, 5},
                                         {&e.text, 7}}) {
-        undo_one_line(r[column]);
-        field->swap(r[column]);
+        field->assign(r[column]);
+        undo_one_line(*field);
     }
     return true;
 }
@@ -253,11 +252,11 @@ std::vector<tool_event> event_log_read() {
         std::lock_guard lock(glb_event_mutex);
         bytes = tail_of(glb_data.events, event_log_max_bytes);
     }
-    csv_records records = csv_parse(bytes);
+    const csv_records records = csv_parse(bytes);
     std::vector<tool_event> events;
     events.reserve(records.size());
-    for (csv_record& r : records)
-        if (!event_read(r, events.emplace_back())) // read in place: the record holds thousands
+    for (const csv_record& r : records)
+        if (!event_read(r, events.emplace_back()))
             events.pop_back();
     return events;
 }

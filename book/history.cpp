@@ -11,10 +11,10 @@ const csv_record history_header = {"自動出品日付", "自動出品日時", "
 
 csv_record history_line(wall_time t, const std::string& new_id, const std::string& url) {
     csv_record line(history_columns);
-    line[hist_day] = clock_day_text(t);
-    line[hist_time] = clock_text("%Y%m%d %H:%M", t);
-    line[hist_new_id] = new_id;
-    line[hist_url] = url;
+    line.set(hist_day, clock_day_text(t));
+    line.set(hist_time, clock_text("%Y%m%d %H:%M", t));
+    line.set(hist_new_id, new_id);
+    line.set(hist_url, url);
     return line;
 }
 
@@ -36,7 +36,7 @@ int history_day_count(const csv_records& history, std::string_view day_text) {
     }));
 }
 
-bool history_names(const csv_records& history, const std::string& new_id) {
+bool history_names(const csv_records& history, std::string_view new_id) {
     return std::any_of(history.begin(), history.end(), [&](const csv_record& line) {
         return line.size() > hist_new_id && line[hist_new_id] == new_id;
     });

@@ -33,4 +33,4 @@ std::optional<std::string> startup_create_files();
 int history_day_count(const csv_records& history, std::string_view day_text);
 
 // Some line of the history names new_id as its fresh listing.
-bool history_names(const csv_records& history, const std::string& new_id);
+bool history_names(const csv_records& history, std::string_view new_id);

@@ -105,7 +105,7 @@ void take_fields(csv_record& record, const csv_record& data, std::span<const std
             continue;
         if (field >= record.size())
             record.resize(field + 1);
-        record[field] = data[field];
+        record.set(field, data[field]);
     }
 }
 

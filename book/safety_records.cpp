@@ -10,7 +10,7 @@
 
 namespace {
 
-bool all_digits(const std::string& text) {
+bool all_digits(std::string_view text) {
     return !text.empty() && text.size() <= 18 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -39,14 +39,14 @@ std::string joined_ids(const std::set<std::string>& ids) {
     return text;
 }
 
-std::set<std::string> split_ids(const std::string& text) {
+std::set<std::string> split_ids(std::string_view text) {
     std::set<std::string> ids;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t space = text.find(' ', start);
-        if (space == std::string::npos)
+        if (space == std::string_view::npos)
             space = text.size();
         if (space > start)
-            ids.insert(text.substr(start, space - start));
+            ids.emplace(text.substr(start, space - start));
         start = space + 1;
     }
     return ids;
@@ -55,11 +55,16 @@ std::set<std::string> split_ids(const std::string& text) {
 csv_record record_of(const unconfirmed_attempt& a) {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(a.time.time_since_epoch());
-    csv_record record = {a.bought_id, std::to_string(seconds.count()), a.title};
-    if (!a.title_only)
-        record.insert(record.end(), {a.price, std::to_string(a.photos), a.category, a.explain,
-                                     joined_ids(a.seen)});
-    return record;
+    if (a.title_only)
+        return {a.bought_id, std::to_string(seconds.count()), a.title};
+    return {a.bought_id,
+            std::to_string(seconds.count()),
+            a.title,
+            a.price,
+            std::to_string(a.photos),
+            a.category,
+            a.explain,
+            joined_ids(a.seen)};
 }
 
 std::optional<unconfirmed_attempt> attempt_of(const csv_record& record) {
@@ -67,7 +72,7 @@ std::optional<unconfirmed_attempt> attempt_of(const csv_record& record) {
         return std::nullopt;
     unconfirmed_attempt a;
     a.bought_id = record[0];
-    a.time = wall_time(std::chrono::seconds(std::stoll(record[1])));
+    a.time = wall_time(std::chrono::seconds(std::stoll(std::string(record[1]))));
     a.title = record[2];
     a.title_only = record.size() == 3;
     if (a.title_only)
@@ -75,7 +80,7 @@ std::optional<unconfirmed_attempt> attempt_of(const csv_record& record) {
     if (!all_digits(record[4]))
         return std::nullopt;
     a.price = record[3];
-    a.photos = static_cast<std::size_t>(std::stoull(record[4]));
+    a.photos = static_cast<std::size_t>(std::stoull(std::string(record[4])));
     a.category = record[5];
     a.explain = record[6];
     a.seen = split_ids(record[7]);

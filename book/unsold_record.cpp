@@ -6,16 +6,16 @@
 
 namespace {
 
-std::optional<long long> count_of(const std::string& text) {
+std::optional<long long> count_of(std::string_view text) {
     if (text.empty() || text.size() > 18 ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
-    return std::stoll(text);
+    return std::stoll(std::string(text));
 }
 
 // A time of the record: seconds since the epoch up to the end of year 9999. A larger one
 // is no time the clock can give, and would overflow once taken as one.
-std::optional<long long> time_count_of(const std::string& text) {
+std::optional<long long> time_count_of(std::string_view text) {
     const auto seconds = count_of(text);
     if (!seconds || *seconds > 253'402'300'799)
         return std::nullopt;
@@ -39,19 +39,21 @@ bool take_line(const csv_record& line, unsold_record& record) {
         const auto last_change = time_count_of(line[4]);
         if (!on_sale || !last_change)
             return false;
-        record.listings.push_back({line[1], line[2], time_of(*on_sale), time_of(*last_change)});
+        record.listings.push_back(
+            {std::string(line[1]), std::string(line[2]), time_of(*on_sale), time_of(*last_change)});
         return true;
     }
     if (line.size() == 3 && line[0] == "cuts" && line[1].size() == 8 && count_of(line[1])) {
         const auto count = count_of(line[2]);
         if (!count || *count > 1'000'000)
             return false;
-        record.cuts_by_day[line[1]] = static_cast<int>(*count);
+        record.cuts_by_day[std::string(line[1])] = static_cast<int>(*count);
         return true;
     }
     if (line.size() == 4 && line[0] == "delete" && unsold_id_usable(line[1]) &&
         unsold_id_usable(line[2]) && unsold_id_usable(line[3])) {
-        record.deletes.push_back({line[1], line[2], line[3]});
+        record.deletes.push_back(
+            {std::string(line[1]), std::string(line[2]), std::string(line[3])});
         return true;
     }
     return false;
@@ -59,8 +61,8 @@ bool take_line(const csv_record& line, unsold_record& record) {
 
 } // namespace
 
-bool unsold_id_usable(const std::string& text) {
-    return !text.empty() && text.find_first_of(" ,\r\n\"") == std::string::npos;
+bool unsold_id_usable(std::string_view text) {
+    return !text.empty() && text.find_first_of(" ,\r\n\"") == std::string_view::npos;
 }
 
 unsold_read unsold_record_read() {

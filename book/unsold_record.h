@@ -48,7 +48,7 @@ std::optional<std::string> unsold_record_write(const unsold_record& record);
 
 // text can stand in the record as a row's or a listing's ID: not empty, and without a
 // space, a comma, a quote or a line break, which the reader refuses.
-bool unsold_id_usable(const std::string& text);
+bool unsold_id_usable(std::string_view text);
 
 // The listing of row_id in the record, or null.
 unsold_listing* unsold_listing_of(unsold_record& record, const std::string& row_id);

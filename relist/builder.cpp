@@ -36,7 +36,7 @@ book_state book_on_disk() {
     const csv_records& book = read.records;
     for (const csv_record& record : book)
         if (record.size() > col_id)
-            state.known_ids.push_back(record[col_id]);
+            state.known_ids.emplace_back(record[col_id]);
     state.line_count = static_cast<long long>(book.size());
     return state;
 }

@@ -42,7 +42,7 @@ std::string held_message(const std::string& filename) {
 }
 
 // The history holds new_id as the new product ID of some line.
-std::optional<bool> history_holds(const std::string& new_id, std::string& failure) {
+std::optional<bool> history_holds(std::string_view new_id, std::string& failure) {
     const csv_read_result history = read_csv(glb_history_path);
     if (!history.ok) {
         failure = read_failure_text(history) + glb_retry_note;
@@ -111,8 +111,8 @@ std::optional<std::string> write_book_row(const csv_record& row) {
 // and the served line's bought and new IDs when there is one (earlier versions kept
 // none).
 std::optional<relist_record> pending_record_sound(const relist_record& r) {
-    const std::string& id =
-        r.history.size() == history_columns ? r.history[hist_new_id] : std::string();
+    const std::string_view id =
+        r.history.size() == history_columns ? r.history[hist_new_id] : std::string_view();
     const std::optional<csv_record> row = book_row_of(r.row);
     if (id.empty() || !row || (*row)[col_current_id] != id ||
         !(*row)[col_id_history].ends_with(id) ||
@@ -150,15 +150,16 @@ void served_prune(const csv_records& book, wall_time now) {
         return;
     const std::string cutoff =
         clock_text("%Y-%m-%d %H:%M:%S", now - std::chrono::weeks(served_kept_weeks));
-    const auto named = [&](const std::string& id) {
+    const auto named = [&](std::string_view id) {
         return std::ranges::any_of(book, [&](const csv_record& row) {
-            return std::ranges::any_of(
-                row, [&](const std::string& cell) { return cell.find(id) != std::string::npos; });
+            return std::ranges::any_of(row, [&](std::string_view cell) {
+                return cell.find(id) != std::string_view::npos;
+            });
         });
     };
     // A time text of the served line's form sorts as the time does: a fixed width, the
     // largest unit first.
-    const auto dated_before_cutoff = [&](const std::string& time) {
+    const auto dated_before_cutoff = [&](std::string_view time) {
         const std::string_view form = "0000-00-00 00:00:00";
         if (time.size() != form.size() || time >= cutoff)
             return false;
@@ -187,8 +188,10 @@ std::map<std::string, std::string> made_times_of_history() {
     for (const csv_record& line : history.records) {
         if (line.size() <= hist_new_id || line[hist_time].size() != 14 || line[hist_time][8] != ' ')
             continue;
-        const std::string& t = line[hist_time];
-        times[line[hist_new_id]] = t.substr(4, 2) + "/" + t.substr(6, 2) + " " + t.substr(9, 5);
+        const std::string_view t = line[hist_time];
+        std::string& time = times[std::string(line[hist_new_id])];
+        time.append(t.substr(4, 2)).append("/").append(t.substr(6, 2)).append(" ");
+        time.append(t.substr(9, 5));
     }
     return times;
 }
@@ -205,7 +208,7 @@ std::vector<std::string> relist_restore_saved_over(csv_records& book) {
         for (const std::string& id : r.fresh_ids)
             ids += (ids.empty() ? "" : ",") + id;
         const std::string row_text = "出品CSVの" + std::to_string(r.index + 1) + "行目(" +
-                                     r.row[col_id] +
+                                     std::string(r.row[col_id]) +
                                      ")は、表計算ソフトで再出品前の内容のまま"
                                      "保存されていました。";
         if (const auto failure = write_book_row(r.row))
@@ -295,7 +298,8 @@ std::optional<std::string> relist_pending_apply() {
     const pending_load pending = relist_pending_load();
     if (!pending.record)
         return pending.trouble;
-    echo("前回書き込めなかった出品記録を書き込みます:" + pending.record->history.at(hist_new_id));
+    echo("前回書き込めなかった出品記録を書き込みます:" +
+         std::string(pending.record->history.at(hist_new_id)));
     relist_record_until_written(*pending.record);
     return relist_pending_remove();
 }

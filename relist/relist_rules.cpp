@@ -24,21 +24,21 @@ std::optional<std::string> unreadable_counts(const csv_record& record) {
         return "列が" + std::to_string(record.size()) + "列しかありません(" +
                std::to_string(col_made + 1) + "列目の自動出品実績まで必要です)";
     if (!whole_number(record[col_wanted]))
-        return "[設定]自動出品回数が整数ではありません:" + record[col_wanted];
+        return "[設定]自動出品回数が整数ではありません:" + std::string(record[col_wanted]);
     if (!whole_number(record[col_made]))
-        return "自動出品実績が整数ではありません:" + record[col_made];
+        return "自動出品実績が整数ではありません:" + std::string(record[col_made]);
     // A count out of range is no count: wanted - made would overflow, and a negative count
     // made would list more than wanted.
-    const auto in_range = [](const std::string& text) {
+    const auto in_range = [](std::string_view text) {
         const long long n = *whole_number(text);
         return n >= 0 && n <= book_count_max;
     };
     if (!in_range(record[col_wanted]))
         return "[設定]自動出品回数は0から" + std::to_string(book_count_max) +
-               "までの整数にして下さい:" + record[col_wanted];
+               "までの整数にして下さい:" + std::string(record[col_wanted]);
     if (!in_range(record[col_made]))
         return "自動出品実績は0から" + std::to_string(book_count_max) +
-               "までの整数にして下さい:" + record[col_made];
+               "までの整数にして下さい:" + std::string(record[col_made]);
     return std::nullopt;
 }
 
@@ -50,7 +50,7 @@ std::optional<skipped_row> skipped_of(const csv_record& record, std::size_t line
     const auto why = unreadable_counts(record);
     if (!why)
         return std::nullopt;
-    return skipped_row{line, record.size() > col_id ? record[col_id] : "", *why};
+    return skipped_row{line, std::string(record.size() > col_id ? record[col_id] : ""), *why};
 }
 
 } // namespace
@@ -71,7 +71,7 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
         }
         const long long made = *whole_number(record[col_made]);
         const long long left = *whole_number(record[col_wanted]) - made;
-        const std::string& current = record[col_current_id];
+        const std::string current(record[col_current_id]);
         traces.append(left > 0 ? "[設定]自動出品対象:" : "[設定]自動出品対象外:")
             .append(current)
             .append("=>")
@@ -79,7 +79,7 @@ relist_candidates relist_candidates_of(const csv_records& book, std::vector<skip
             .append("\n");
         if (left > 0) {
             const csv_record row = *book_row_of(record);
-            candidates[current] = {made, row[col_relist_price], row};
+            candidates[current] = {made, std::string(row[col_relist_price]), row};
         }
     }
     traces += "**自動出品設定のある商品データ郡**";
@@ -106,17 +106,17 @@ void relist_candidate_change(relist_candidate& candidate, const std::string& new
                              const std::string& time_text) {
     csv_record& row = candidate.row;
     ++candidate.made;
-    row[col_current_id] = new_id;
-    row[col_id_history] += "," + new_id;
-    row[col_made] = std::to_string(candidate.made);
-    row[col_relist_time] = time_text;
+    row.set(col_current_id, new_id);
+    row.append(col_id_history, "," + new_id);
+    row.set(col_made, std::to_string(candidate.made));
+    row.set(col_relist_time, time_text);
 }
 
 namespace {
 
 // The IDs of col_id_history after its first: the fresh listings the tool recorded.
-void add_recorded_fresh(const std::string& history, std::set<std::string>& recorded) {
-    for (std::size_t comma = history.find(','); comma != std::string::npos;) {
+void add_recorded_fresh(std::string_view history, std::set<std::string>& recorded) {
+    for (std::size_t comma = history.find(','); comma != std::string_view::npos;) {
         const std::size_t next = history.find(',', comma + 1);
         recorded.insert(std::string(trim_space(history.substr(comma + 1, next - comma - 1))));
         comma = next;
@@ -145,11 +145,11 @@ std::vector<saved_over_row> saved_over_rows(const csv_records& book,
              repair.fresh_ids.size() < served.size();
              fresh = served.find(fresh->second)) {
             const std::string& id = fresh->second;
-            repair.row[col_current_id] = id;
-            repair.row[col_id_history] += "," + id;
-            repair.row[col_made] = std::to_string(++count);
+            repair.row.set(col_current_id, id);
+            repair.row.append(col_id_history, "," + id);
+            repair.row.set(col_made, std::to_string(++count));
             if (const auto time = made_times.find(id); time != made_times.end())
-                repair.row[col_relist_time] = time->second;
+                repair.row.set(col_relist_time, time->second);
             repair.fresh_ids.push_back(id);
         }
         if (!repair.fresh_ids.empty() && made) {
@@ -177,7 +177,7 @@ csv_record history_record(wall_time t, const std::string& new_id) {
 std::string relisting_marker(const csv_records& book, const std::string& pid) {
     for (const csv_record& record : book)
         if (record.size() > col_id_history && record[col_id_history].find(pid) != std::string::npos)
-            return record[col_id];
+            return std::string(record[col_id]);
     return "無し";
 }
 

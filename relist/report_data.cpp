@@ -32,7 +32,7 @@
 namespace {
 
 // The time of a history line's "%Y%m%d %H:%M"; none when it is not one.
-std::optional<wall_time> history_time(const std::string& t) {
+std::optional<wall_time> history_time(std::string_view t) {
     if (t.size() != 14 || t[8] != ' ' || t[11] != ':')
         return std::nullopt;
     const auto part = [&](std::size_t at, std::size_t n) {
@@ -51,7 +51,7 @@ bool is_product_id(std::string_view id) {
            std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(std::string_view text) {
     return std::string(trim_space(text));
 }
 
@@ -104,8 +104,8 @@ void index_row(const csv_record& row, listing_index& index) {
         const std::string_view id = trim_space(ids.substr(start, comma - start));
         if (index.sieve[sieve_bit(id)])
             if (const auto found = index.listings.find(id); found != index.listings.end())
-                found->second = {true, row[col_title], row[col_relist_price],
-                                 std::string(previous)};
+                found->second = {true, std::string(row[col_title]),
+                                 std::string(row[col_relist_price]), std::string(previous)};
         previous = id;
         start = comma + 1;
     }
@@ -235,7 +235,7 @@ std::vector<report_day> chart_days(const csv_records& history,
     for (const csv_record& line : history) {
         if (line.size() <= hist_new_id)
             continue;
-        const std::string& text = line[hist_day];
+        const std::string_view text = line[hist_day];
         if (text < days.front().day || text > days.back().day)
             continue;
         const auto day = std::lower_bound(days.begin(), days.end(), text, by_day);
@@ -251,9 +251,9 @@ void add_record_needs(report_data& d, const pending_load& pending) {
     if (pending.trouble)
         d.needs.push_back({*pending.trouble, "自動出品は止まっています。上の案内に従って下さい"});
     else if (pending.record) {
-        const std::string id = pending.record->history.size() > hist_new_id
-                                   ? pending.record->history[hist_new_id]
-                                   : "";
+        const std::string id(pending.record->history.size() > hist_new_id
+                                 ? pending.record->history[hist_new_id]
+                                 : "");
         d.needs.push_back({"出品した商品の記録がまだ書き込まれていません" +
                                (id.empty() ? std::string() : ":" + id),
                            "shuppin.csvとhistory.csvを表計算ソフトで開いていれば閉じて下さい。"
@@ -422,15 +422,9 @@ std::vector<std::string> care_of(const csv_record& row, const unsold_settings& s
 }
 
 // The field without the spaces around it, taken from its record.
-std::string taken_trimmed(std::string& field) {
-    const std::string_view kept = trim_space(field);
-    return kept.size() == field.size() ? std::move(field) : std::string(kept);
-}
-
 // Each row as it stands: the rows set up for relisting or care, the rows and settings the
-// loop cannot use (named once on the status line, listed here until mended). The book's
-// texts are taken from it, not copied: a large book has thousands of rows.
-void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
+// loop cannot use (named once on the status line, listed here until mended).
+void add_rows(report_data& d, const csv_records& book, const unsold_read& unsold,
               const std::vector<tool_event>& events, wall_time now) {
     for (const skipped_row& s : skipped_rows_of(book))
         d.warnings.push_back(skipped_row_text(s));
@@ -440,12 +434,11 @@ void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
     d.rows.reserve(book.size());
     for (std::size_t n = 0; n < book.size(); ++n) {
         // The row as it stands, the fields a spreadsheet left off at its end empty.
-        csv_record& record = book[n];
+        const csv_record& record = book[n];
         if (record.size() < book_columns_needed || is_book_header(record))
             continue;
-        const auto field = [&](std::size_t col) -> const std::string& {
-            static const std::string none;
-            return col < record.size() ? record[col] : none;
+        const auto field = [&](std::size_t col) {
+            return std::string(col < record.size() ? record[col] : std::string_view());
         };
         const unsold_settings settings =
             unsold_settings_of({field(col_cut_step), field(col_cut_floor), field(col_cut_interval),
@@ -463,13 +456,13 @@ void add_rows(report_data& d, csv_records book, const unsold_read& unsold,
         r.line = n + 1;
         r.relists = wanted && made && *wanted > *made;
         r.care = care_of(record, settings, unsold_rows, prices, dues);
-        r.row_id = taken_trimmed(record[col_id]);
+        r.row_id = trimmed(record[col_id]);
         r.delete_waits = unsold_rows.deletes.contains(r.row_id);
-        r.title = std::move(record[col_title]);
-        r.live = taken_trimmed(record[col_current_id]);
-        r.relist_price = taken_trimmed(record[col_relist_price]);
-        r.made = taken_trimmed(record[col_made]);
-        r.wanted = taken_trimmed(record[col_wanted]);
+        r.title = record[col_title];
+        r.live = trimmed(record[col_current_id]);
+        r.relist_price = trimmed(record[col_relist_price]);
+        r.made = trimmed(record[col_made]);
+        r.wanted = trimmed(record[col_wanted]);
     }
 }
 
@@ -497,6 +490,6 @@ report_data report_gather(const report_state& state, wall_time now) {
     drop_repeated_needs(d.needs);
     csv_records book = book_on_disk();
     d.events = latest_events(events, history.records, book, pending.record);
-    add_rows(d, std::move(book), unsold, events, now);
+    add_rows(d, book, unsold, events, now);
     return d;
 }

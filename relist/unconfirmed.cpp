@@ -42,7 +42,7 @@ std::string without_space(const std::string& text) {
     return out;
 }
 
-void add_ids(std::set<std::string>& ids, const std::string& field) {
+void add_ids(std::set<std::string>& ids, std::string_view field) {
     for (std::size_t start = 0;;) {
         const std::size_t comma = field.find(',', start);
         const std::string id = product_id_of(field.substr(start, comma - start));

@@ -87,12 +87,13 @@ std::optional<std::set<std::string>> listings_with_attempt() {
     return ids;
 }
 
-std::string trimmed(const std::string& text) {
+std::string trimmed(std::string_view text) {
     return std::string(trim_space(text));
 }
 
 unsold_setting_texts setting_texts_of(const csv_record& row) {
-    return {row[col_cut_step], row[col_cut_floor], row[col_cut_interval], row[col_refresh_days]};
+    return {std::string(row[col_cut_step]), std::string(row[col_cut_floor]),
+            std::string(row[col_cut_interval]), std::string(row[col_refresh_days])};
 }
 
 // The rows with usable care settings; each row's unusable settings are named once.
@@ -198,7 +199,7 @@ void record_in_book(const relist_record& rec, const std::string& old_id, unsold_
 void serve_bought_old(csv_record row, const unsold_delete& d, unsold_state& st,
                       round_watch& watch) {
     const wall_time now = clock_now();
-    row[col_made] = std::to_string(whole_number(row[col_made]).value_or(0) + 1);
+    row.set(col_made, std::to_string(whole_number(row[col_made]).value_or(0) + 1));
     record_in_book({history_record(now, d.new_id), row, served_record(d.old_id, d.new_id, now)},
                    d.old_id, st, watch);
     echo("再出品の途中で購入されたため、新しい出品をこの購入の再出品として記録しました:" +
@@ -263,8 +264,8 @@ bool keep_liked_old(chrome_session& driver, csv_record row, const unsold_delete&
     }
     st.tabs.deleted.insert(d.new_id);
     const wall_time now = clock_now();
-    row[col_current_id] = d.old_id;
-    row[col_id_history] += "," + d.old_id;
+    row.set(col_current_id, d.old_id);
+    row.append(col_id_history, "," + d.old_id);
     record_in_book({history_record(now, d.new_id), row, {}}, d.new_id, st, watch);
     set_listing(st, {d.row_id, d.old_id, now, now});
     event_listing(event_kind::old_deleted, d.new_id, d.old_id, "",

@@ -175,16 +175,16 @@ void unsold_track(unsold_record& record,
 }
 
 void refresh_row_change(csv_record& row, const std::string& new_id, const std::string& time_text) {
-    row[col_current_id] = new_id;
-    row[col_id_history] += "," + new_id;
-    row[col_relist_time] = time_text;
+    row.set(col_current_id, new_id);
+    row.append(col_id_history, "," + new_id);
+    row.set(col_relist_time, time_text);
 }
 
 bool delete_vouched(const csv_record& row, const std::string& old_id, const std::string& new_id) {
     if (row.size() <= col_id_history || old_id.empty() || new_id.empty() || old_id == new_id ||
         trim_space(row[col_current_id]) != new_id)
         return false;
-    const std::string& history = row[col_id_history];
+    const std::string_view history = row[col_id_history];
     const std::string pair = old_id + "," + new_id;
     return history == pair || history.ends_with("," + pair);
 }

@@ -33,7 +33,7 @@ void BM_read_csv(benchmark::State& state) {
 void BM_update_list(benchmark::State& state) {
     csv_records records = the_book();
     csv_record relisted = records.back();
-    relisted[6] = "m99999999999";
+    relisted.set(6, "m99999999999");
     for (auto _ : state)
         benchmark::DoNotOptimize(&update_list(records, relisted, 1));
 }

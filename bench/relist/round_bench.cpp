@@ -109,9 +109,9 @@ void write_book(int rows, const std::string& relisting_wanted) {
                           "初回取り込みデータ",
                           ""};
         row.resize(book_columns);
-        row[col_cut_step] = "100";
-        row[col_cut_floor] = "1000";
-        row[col_cut_interval] = "3";
+        row.set(col_cut_step, "100");
+        row.set(col_cut_floor, "1000");
+        row.set(col_cut_interval, "3");
         book.push_back(row);
     }
     csv_record bought = {std::to_string(rows + 1),

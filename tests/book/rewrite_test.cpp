@@ -67,7 +67,7 @@ struct Rewrite : testing::Test {
 
 TEST_F(Rewrite, UnencodableCharacterInLastRecordLeavesOldBook) {
     csv_records records = numbered_book(60, "帽子");
-    records.back()[2] = "帽子♡";
+    records.back().set(2, "帽子♡");
     const csv_write_result result = write_csv(glb_shuppin_path, records);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.bad_char, "♡");
@@ -95,8 +95,8 @@ TEST_F(Rewrite, SpreadsheetBookKeepsItsBytesOutsideTheChangedCells) {
     EXPECT_EQ(read.records[1][col_memo], "メモ～");
     EXPECT_EQ(read.records[2][col_memo], "﨑");
     csv_records records = read.records;
-    records[2][col_current_id] = "m22";
-    records[2][col_id_history] = "m2,m22";
+    records[2].set(col_current_id, "m22");
+    records[2].set(col_id_history, "m2,m22");
     ASSERT_TRUE(write_csv(glb_shuppin_path, records, read).ok);
     const std::string changed = header + row1 + row2_before + "m22,\"m2,m22\"" + row2_after;
     EXPECT_EQ(file_bytes(fs_path(glb_shuppin_path)), changed);

@@ -56,8 +56,8 @@ TEST_F(BuilderBook, FirstRunCreatesTheBookWithItsHeader) {
 TEST_F(BuilderBook, AppendsAfterLastLineWithoutLineEnd) {
     csv_records old_book = {book_header, book_row("1", "m1", "3000", "0", "0"),
                             book_row("2", "m2", "3000", "2", "1")};
-    old_book[2][6] = "m222";
-    old_book[2][7] = "m2,m222";
+    old_book[2].set(6, "m222");
+    old_book[2].set(7, "m2,m222");
     ASSERT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
     std::string bytes = file_bytes(book());
     bytes.resize(bytes.size() - 2); // no CR LF after the last row

@@ -117,9 +117,9 @@ TEST_F(RelistE2E, BuilderCreatesExtendsAndMarks) {
     // The round relisted row 2 as m2222 and, in an earlier life, row 3 as m123. Now m2222,
     // m12 and a new item are on sale: three rows from 4 on, the known pages not read again,
     // each marked with the row it comes from (m12 is found inside m123).
-    book[2][col_current_id] = "m2222";
-    book[2][col_id_history] = "m1002,m2222";
-    book[3][col_id_history] = "m1003,m123";
+    book[2].set(col_current_id, "m2222");
+    book[2].set(col_id_history, "m1002,m2222");
+    book[3].set(col_id_history, "m1003,m123");
     ASSERT_TRUE(write_csv(glb_shuppin_path, book).ok);
     market.add_item(item_of("m1004", "手袋", "¥300"));
     market.add_item(item_of("m2222", "靴限定", "¥800"));
@@ -364,7 +364,7 @@ TEST_F(RelistE2E, SpreadsheetSavedOverTheToolsRecord) {
     const std::string fresh = market.listings()[0].id;
 
     csv_record saved = opened_row;
-    saved[col_memo] = "まとめ買い①";
+    saved.set(col_memo, "まとめ買い①");
     write_book_as_spreadsheet({saved});
     market.buy(fresh);
     ASSERT_EQ(purchases_round(*browser, round_tabs::in_progress, watch).successes, 1);
@@ -394,10 +394,10 @@ TEST_F(RelistE2E, OnePurchaseIsServedOnce) {
     market.add_item(item_of("m1", "帽子", "¥3,000", fake_status::completed));
     market.add_item(item_of("m11", "帽子", "¥3,000", fake_status::in_progress));
     csv_record relisted = book_row("1", "m1", "2800", "3", "1");
-    relisted[6] = "m11";
-    relisted[7] = "m1,m11";
+    relisted.set(6, "m11");
+    relisted.set(7, "m1,m11");
     csv_record copy = book_row("2", "m11", "2800", "3", "0");
-    copy[12] = "m1";
+    copy.set(12, "m1");
     write_book({relisted, copy});
     round_watch watch;
     for (int round : {1, 2}) {
@@ -535,11 +535,11 @@ TEST_F(RelistE2E, FullDaySimulation) {
     const csv_records book = book_records();
     for (std::size_t r = 1; r < book.size(); ++r) {
         const csv_record& row = book[r];
-        const std::vector<std::string> ids = split_ids(row[7]);
+        const std::vector<std::string> ids = split_ids(std::string(row[7]));
         EXPECT_EQ(ids.front(), row[1]);
         EXPECT_EQ(row[6], ids.back());
         EXPECT_EQ(row[9], std::to_string(ids.size() - 1));
-        EXPECT_LE(std::stoi(row[9]), std::stoi(row[8])) << row[1];
+        EXPECT_LE(std::stoi(std::string(row[9])), std::stoi(std::string(row[8]))) << row[1];
         for (std::size_t i = 1; i < ids.size(); ++i)
             EXPECT_TRUE(row_of_listing.emplace(ids[i], &row).second) << ids[i];
     }

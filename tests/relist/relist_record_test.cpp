@@ -138,16 +138,16 @@ TEST_F(RelistRecord, ClosedWhilePendingIsWrittenAtTheNextRound) {
 // for a record applied at the next start.
 TEST_F(RelistRecord, SellersEditsMadeMeanwhileSurvive) {
     csv_records edited = old_book;
-    edited[1][8] = "0";
-    edited[1][13] = "止める";
+    edited[1].set(8, "0");
+    edited[1].set(13, "止める");
     edited[1].resize(book_columns);
-    edited[1][col_cut_step] = "100";
-    edited[1][col_cut_floor] = "1000";
-    edited[1][col_refresh_days] = "30";
+    edited[1].set(col_cut_step, "100");
+    edited[1].set(col_cut_floor, "1000");
+    edited[1].set(col_refresh_days, "30");
     edited[2].resize(11); // saved by a spreadsheet: the empty memo dropped
     csv_records want = edited;
     for (const std::size_t column : relist_changed_columns)
-        want[1][column] = record.row[column];
+        want[1].set(column, record.row[column]);
     for (const bool at_next_start : {false, true}) {
         SCOPED_TRACE(at_next_start ? "at the next start" : "while held");
         EXPECT_TRUE(write_csv(glb_shuppin_path, old_book).ok);
@@ -193,10 +193,10 @@ TEST_F(RelistRecord, ServedLinesGoOnlyWhenNoRowNamesThemAndTheyAreOld) {
     const wall_time old = start - std::chrono::weeks(served_kept_weeks) - minutes(1);
     const wall_time recent = start - std::chrono::weeks(served_kept_weeks) + minutes(1);
     csv_record renamed = book_row("3", "m30", "2800", "2", "1");
-    renamed[col_current_id] = "m31";
-    renamed[col_id_history] = "m30,m31";
+    renamed.set(col_current_id, "m31");
+    renamed.set(col_id_history, "m30,m31");
     csv_record other = book_row("4", "m40", "2800", "2", "0");
-    other[col_current_id] = "m30"; // a relisted copy taken in as a row of its own
+    other.set(col_current_id, "m30"); // a relisted copy taken in as a row of its own
     const csv_records book = {book_header, book_row("1", "m1", "2800", "2", "0"), renamed, other};
     const struct {
         csv_record line;

@@ -127,8 +127,8 @@ TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
     relist_candidate_change(c, "m21", "05/01 10:00");
     relist_candidate_change(c, "m22", "05/01 10:07");
     csv_record want = row("m1", "m22", "2800", "3", "3");
-    want[7] = "m1,m21,m22";
-    want[10] = "05/01 10:07";
+    want.set(7, "m1,m21,m22");
+    want.set(10, "05/01 10:07");
     EXPECT_EQ(c.row, want);
     EXPECT_EQ(c.made, 3);
 }
@@ -139,11 +139,11 @@ TEST(RelistCandidates, TwoFreshListingsChangeTheRowTwice) {
 // listing, is left alone.
 TEST(RelistRules, SavedOverRowsGetTheToolsColumnsBack) {
     csv_record saved_over = row("m1", "m1", "2800", "5", "0"); // the seller set 5 meanwhile
-    saved_over[13] = "メモ";
+    saved_over.set(13, "メモ");
     csv_record served_by_copy_row = row("m11", "m11", "2800", "0", "0");
     csv_record copy_row = row("m12", "m12", "2800", "3", "1");
-    copy_row[7] = "m12,m13";
-    copy_row[6] = "m13";
+    copy_row.set(7, "m12,m13");
+    copy_row.set(6, "m13");
     const csv_records book = {row("ナンバー", "", "", "[設定]自動出品回数", ""), saved_over,
                               served_by_copy_row, copy_row, row("m4", "m4", "900", "2", "0")};
     const std::map<std::string, std::string> served = {
@@ -154,10 +154,10 @@ TEST(RelistRules, SavedOverRowsGetTheToolsColumnsBack) {
     EXPECT_EQ(found[0].index, 1u);
     EXPECT_EQ(found[0].fresh_ids, (std::vector<std::string>{"m2", "m3"}));
     csv_record want = saved_over;
-    want[6] = "m3";
-    want[7] = "m1,m2,m3";
-    want[9] = "2";
-    want[10] = "05/01 11:00";
+    want.set(6, "m3");
+    want.set(7, "m1,m2,m3");
+    want.set(9, "2");
+    want.set(10, "05/01 11:00");
     EXPECT_EQ(found[0].row, want);
     // Once written back, nothing more is found.
     csv_records mended = book;
@@ -181,8 +181,8 @@ TEST(RelistRules, MarkerIsTheFirstRecordWhoseHistoryHoldsTheId) {
                               row("m2", "m222", "1", "2", "1"),
                               row("m3", "m3", "1", "0", "0")};
     csv_records relisted = book;
-    relisted[4][7] = "m2,m222";
-    relisted[5][7] = "m3,m222,m123";
+    relisted[4].set(7, "m2,m222");
+    relisted[5].set(7, "m3,m222,m123");
     const struct {
         std::string pid;
         std::string marker;

@@ -56,7 +56,7 @@ void write_book_as_spreadsheet(const csv_records& rows) {
     book.insert(book.end(), rows.begin(), rows.end());
     for (csv_record& row : book)
         while (!row.empty() && row.back().empty())
-            row.pop_back();
+            row.resize(row.size() - 1);
     const encoded_text bytes = encode_text(csv_format(book), unencodable::fail);
     ASSERT_TRUE(bytes.ok);
     write_bytes(fs_path(glb_shuppin_path), bytes.bytes);

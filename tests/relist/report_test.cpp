@@ -114,14 +114,14 @@ struct ReportScene : browser_scene {
                     ++per_day[clock_text("%Y%m%d", t)];
                 fresh.push_back(id);
                 csv_record row = book_row(std::to_string(n + 1), bought, price, "5", "1");
-                row[col_title] = titles[n % 6];
-                row[col_current_id] = id;
-                row[col_id_history] = bought + "," + id;
+                row.set(col_title, titles[n % 6]);
+                row.set(col_current_id, id);
+                row.set(col_id_history, bought + "," + id);
                 rows.push_back(row);
             }
         }
-        rows[rows.size() - 8][col_title] = hostile_script;
-        rows[rows.size() - 9][col_title] = hostile_img;
+        rows[rows.size() - 8].set(col_title, hostile_script);
+        rows[rows.size() - 9].set(col_title, hostile_img);
         // The newest listings have their photo; older ones were made before photos were kept.
         for (std::size_t i = fresh.size() - 5; i < fresh.size(); ++i)
             if (i % 6 < 5)
@@ -133,14 +133,14 @@ struct ReportScene : browser_scene {
                         const std::string& interval, const std::string& refresh) {
         csv_record row = book_row(number, id, "2400", "0", "0");
         row.resize(book_columns);
-        row[col_title] = title;
-        row[col_price] = "2000";
-        row[col_current_id] = live;
-        row[col_id_history] = id == live ? id : id + "," + live;
-        row[col_cut_step] = step;
-        row[col_cut_floor] = floor;
-        row[col_cut_interval] = interval;
-        row[col_refresh_days] = refresh;
+        row.set(col_title, title);
+        row.set(col_price, "2000");
+        row.set(col_current_id, live);
+        row.set(col_id_history, id == live ? id : id + "," + live);
+        row.set(col_cut_step, step);
+        row.set(col_cut_floor, floor);
+        row.set(col_cut_interval, interval);
+        row.set(col_refresh_days, refresh);
         return row;
     }
     void write_todays_events() {
@@ -161,7 +161,7 @@ struct ReportScene : browser_scene {
         rows.push_back(care_row("902", "m7201", "m7201", "麦わら帽子", "", "", "", "30"));
         rows.push_back(care_row("903", "m7301", "m7301", "折りたたみ傘", "100", "200", "", ""));
         csv_record failing = book_row("904", "m4777", "2400", "3", "0");
-        failing[col_title] = "花柄ワンピース";
+        failing.set(col_title, "花柄ワンピース");
         rows.push_back(failing);
         rows.push_back(book_row("905", "m7401", "1000", "2", "x"));
         unsold_record record;
@@ -309,8 +309,8 @@ TEST_F(ReportScene, TheNextCutStartsFromTheNewestPrice) {
 // A hold and a record waiting for a closed file show in red with what to do.
 TEST_F(ReportScene, WhatNeedsTheSeller) {
     csv_record row = book_records()[1];
-    row[col_current_id] = "m6001";
-    row[col_id_history] += ",m6001";
+    row.set(col_current_id, "m6001");
+    row.append(col_id_history, ",m6001");
     ASSERT_FALSE(relist_pending_save({history_record(now, "m6001"), row}));
     const std::string held =
         "メルカリのログインが切れています。ブラウザでメルカリにログインして下さい";

@@ -599,7 +599,7 @@ TEST_F(SafetyE2E, BuilderLeavesPossibleCopiesOutUntilTheLookup) {
         std::vector<std::string> ids;
         for (const csv_record& row : book_records())
             if (row.size() > col_marker && !is_book_header(row))
-                ids.push_back(row[col_id] + ":" + row[col_marker]);
+                ids.push_back(std::string(row[col_id]) + ":" + std::string(row[col_marker]));
         std::sort(ids.begin(), ids.end());
         return ids;
     };

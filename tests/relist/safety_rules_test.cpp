@@ -222,8 +222,8 @@ TEST_F(SafetyRules, PossibleCopiesOfKeptAttempts) {
 // asked.
 TEST_F(SafetyRules, IdsInTheBook) {
     csv_record row = book_row("1", "m1", "2800", "3", "2");
-    row[col_current_id] = "m12";
-    row[col_id_history] = "m1,m11,m12";
+    row.set(col_current_id, "m12");
+    row.set(col_id_history, "m1,m11,m12");
     ASSERT_TRUE(
         write_csv(glb_shuppin_path, {book_header, row, book_row("2", "m2", "0", "0", "0")}).ok);
     ASSERT_TRUE(append_plain_line(glb_history_path,

@@ -51,10 +51,10 @@ csv_record care_row(const std::string& number, const std::string& id, const std:
                     const std::string& step, const std::string& floor, const std::string& interval,
                     const std::string& refresh) {
     csv_record row = book_row(number, id, "3000", wanted, "0");
-    row[col_cut_step] = step;
-    row[col_cut_floor] = floor;
-    row[col_cut_interval] = interval;
-    row[col_refresh_days] = refresh;
+    row.set(col_cut_step, step);
+    row.set(col_cut_floor, floor);
+    row.set(col_cut_interval, interval);
+    row.set(col_refresh_days, refresh);
     return row;
 }
 
@@ -326,8 +326,8 @@ TEST_F(UnsoldE2E, ARoundWalksTheOnSaleTabOnceForAllItsNeeds) {
     market.add_item(item_of("m4", "靴", "¥3,000"));
     market.add_item(item_of("m5", "靴", "¥3,000")); // m4's fresh copy
     csv_record refreshed = care_row("4", "m4", "0", "", "", "", "30");
-    refreshed[col_current_id] = "m5";
-    refreshed[col_id_history] = "m4,m5";
+    refreshed.set(col_current_id, "m5");
+    refreshed.set(col_id_history, "m4,m5");
     write_book({book_row("1", "m1", "2800", "1", "0"),
                 care_row("2", "m2", "0", "100", "1000", "1", ""), refreshed});
     headless_ui_install(loop_fields());
@@ -617,10 +617,10 @@ TEST_F(UnsoldE2E, WaitingDeleteTheRecordCannotTakeIsNotPromisedAcrossARestart) {
 TEST_F(UnsoldE2E, OddRowsPassedOverAndNamedOnce) {
     market.add_item(item_of("m1", "帽子", "¥3,000"));
     csv_record empty_current = care_row("2", "m2", "0", "100", "1000", "1", "");
-    empty_current[col_current_id] = "";
+    empty_current.set(col_current_id, "");
     csv_record spaced = care_row("3", "m3 x", "0", "100", "1000", "1", "");
     csv_record comma = care_row("4", "m4", "0", "100", "1000", "1", "");
-    comma[col_current_id] = "m4,m5";
+    comma.set(col_current_id, "m4,m5");
     write_book({care_row("1", "m1", "0", "100", "1000", "1", ""), empty_current, spaced, comma});
     round_watch watch;
     for (int pass = 0; pass < 3; ++pass) {
@@ -651,7 +651,7 @@ TEST_F(UnsoldE2E, RowGoneBeforeARetriedDeleteNamedAsSuch) {
         const std::string copy = market.listings().back().id;
         csv_record row = row_of(id);
         ASSERT_EQ(row[col_current_id], copy);
-        row[col_id] = "m9";
+        row.set(col_id, "m9");
         write_book(removed ? csv_records{} : csv_records{row});
         clock_advance(hours(12));
         care_pass(*browser, watch);

@@ -206,10 +206,10 @@ TEST(UnsoldTrack, IntervalStartsWhenFirstSeenAndAnewForANewListing) {
 
 TEST(UnsoldRefresh, RowChangedAsARelistingButNotCounted) {
     csv_record row(book_columns);
-    row[col_current_id] = "m1";
-    row[col_id_history] = "m1";
-    row[col_made] = "2";
-    row[col_cut_step] = "100";
+    row.set(col_current_id, "m1");
+    row.set(col_id_history, "m1");
+    row.set(col_made, "2");
+    row.set(col_cut_step, "100");
     refresh_row_change(row, "m2", "12/20 10:00");
     EXPECT_EQ(row[col_current_id], "m2");
     EXPECT_EQ(row[col_id_history], "m1,m2");
@@ -221,8 +221,8 @@ TEST(UnsoldRefresh, RowChangedAsARelistingButNotCounted) {
 TEST(UnsoldRefresh, DeleteOnlyWhatTheRowNamesAsReplaced) {
     const auto row_of = [](const std::string& current, const std::string& history) {
         csv_record row(book_columns);
-        row[col_current_id] = current;
-        row[col_id_history] = history;
+        row.set(col_current_id, current);
+        row.set(col_id_history, history);
         return row;
     };
     const struct {
