@@ -346,6 +346,9 @@ std::string text_tail(const std::string& text, std::size_t characters) {
 
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
+    // Room for a record a line: a large book's records are not moved as they grow.
+    result.records.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
+                           1);
     const std::optional<parse_stop> bad = parse_records(
         bytes, result.records, [encoding](std::string& field, std::string_view rest, run_end end) {
             return append_decoded_run(field, rest, end, encoding);
