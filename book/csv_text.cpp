@@ -240,6 +240,14 @@ char* put_field(char* put, std::string_view field, const field_text& how) {
     }
     if (!quote)
         return end;
+    const auto length = static_cast<std::size_t>(end - put);
+    if (std::memchr(put, '"', length) == nullptr) {
+        // Quoted for a comma or a line break, as an ID history is: the text moves up whole.
+        std::memmove(put + 1, put, length);
+        put[0] = '"';
+        put[length + 1] = '"';
+        return end + 2;
+    }
     const auto quotes = static_cast<std::size_t>(std::count(put, end, '"'));
     char* const quoted_end = end + quotes + 2;
     char* to = quoted_end;
@@ -346,9 +354,6 @@ std::string text_tail(const std::string& text, std::size_t characters) {
 
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
-    // Room for a record a line: a large book's records are not moved as they grow.
-    result.records.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) +
-                           1);
     const std::optional<parse_stop> bad = parse_records(
         bytes, result.records, [encoding](std::string& field, std::string_view rest, run_end end) {
             return append_decoded_run(field, rest, end, encoding);
