@@ -1,6 +1,7 @@
 #include "book/csv_text.h"
 
 #include "base/text_file.h"
+#include "book/sjis_decode.h"
 #include "book/sjis_table.h"
 #include "book/word_scan.h"
 
@@ -100,12 +101,12 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
                                         csv_layout* layout = nullptr) {
     // The record being read: its fields' texts end to end and where each ends, kept
     // from record to record so that a record costs one allocation, its own.
-    std::string texts;
+    text_buffer texts;
     std::vector<std::uint32_t> ends;
-    const auto end_field = [&] { ends.push_back(static_cast<std::uint32_t>(texts.size())); };
+    const auto end_field = [&] { ends.push_back(static_cast<std::uint32_t>(texts.size)); };
     const auto end_record = [&] {
-        records.emplace_back(ends, texts);
-        texts.clear();
+        records.emplace_back(ends, texts.text());
+        texts.size = 0;
         ends.clear();
     };
     const std::size_t n = text.size();
@@ -115,7 +116,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
         const decoded_run run = read(texts, text.substr(at), end);
         at += run.end;
         if (!run.ok)
-            return parse_stop{at, ends.size(), texts.substr(field_begin)};
+            return parse_stop{at, ends.size(), std::string(texts.text().substr(field_begin))};
         return std::nullopt;
     };
     bool at_record_start = true;
@@ -139,7 +140,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
         }
         at_record_start = false;
         const std::size_t field_begin = i;
-        const std::size_t field_text_begin = texts.size();
+        const std::size_t field_text_begin = texts.size;
         if (text[i] == '"') {
             for (++i; i < n;) {
                 if (const auto bad = read_run(field_text_begin, i, run_end::quote))
@@ -147,7 +148,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
                 ++i;
                 if (i >= n || text[i] != '"')
                     break; // the closing quote: what follows it up to a comma joins the field
-                texts += '"';
+                texts.push_back('"');
                 ++i;
             }
             i = std::min(i, n);
@@ -184,7 +185,7 @@ std::optional<parse_stop> parse_records(std::string_view text, csv_records& reco
 
 csv_records csv_parse(std::string_view text) {
     csv_records records;
-    parse_records(text, records, [](std::string& field, std::string_view rest, run_end end) {
+    parse_records(text, records, [](text_buffer& field, std::string_view rest, run_end end) {
         const std::size_t length = run_length(rest, end);
         field.append(rest.substr(0, length));
         return decoded_run{.end = length, .ok = true};
@@ -354,10 +355,19 @@ std::string text_tail(const std::string& text, std::size_t characters) {
 
 csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
     csv_read_result result;
-    const std::optional<parse_stop> bad = parse_records(
-        bytes, result.records, [encoding](std::string& field, std::string_view rest, run_end end) {
-            return append_decoded_run(field, rest, end, encoding);
-        });
+    // Shift_JIS, a book's encoding, decoded by loops inlined into the scan of its fields.
+    const std::optional<parse_stop> bad =
+        encoding == text_encoding::shift_jis
+            ? parse_records(bytes, result.records,
+                            [](text_buffer& field, std::string_view rest, run_end end) {
+                                return end == run_end::quote
+                                           ? append_sjis<stop_at::quote>(field, rest)
+                                           : append_sjis<stop_at::comma_or_line_end>(field, rest);
+                            })
+            : parse_records(bytes, result.records,
+                            [](text_buffer& field, std::string_view rest, run_end end) {
+                                return append_decoded_run(field, rest, end, text_encoding::utf8);
+                            });
     if (bad) {
         result.bad_offset = bad->offset;
         result.bad_row = result.records.size() + 1;
@@ -410,7 +420,7 @@ encoded_text csv_rewrite_bytes(std::string_view old_bytes, const csv_records& ol
     csv_records structure;
     parse_records(
         old_bytes, structure,
-        [](std::string&, std::string_view rest, run_end end) {
+        [](text_buffer&, std::string_view rest, run_end end) {
             return decoded_run{.end = run_length(rest, end), .ok = true};
         },
         &layout);

@@ -1,6 +1,7 @@
 #include "book/text_codec.h"
 
 #include "base/text_file.h"
+#include "book/sjis_decode.h"
 #include "book/sjis_table.h"
 #include "book/word_scan.h"
 
@@ -67,10 +68,6 @@ char16_t table_pair(unsigned lead, unsigned trail) {
                              (trail - sjis_trail_first)];
 }
 
-// A character's UTF-8 bytes in the low three bytes, in order, and their count in the high
-// one; 0 for none.
-using packed_utf8 = std::uint32_t;
-
 packed_utf8 pack_utf8(char16_t cp) {
     char bytes[3] = {};
     const auto length = static_cast<std::uint32_t>(put_utf8(bytes, cp) - bytes);
@@ -78,40 +75,11 @@ packed_utf8 pack_utf8(char16_t cp) {
            static_cast<unsigned char>(bytes[2]) << 16 | length << 24;
 }
 
-// Writes the packed character at out (four bytes, the last of them spare); returns the
-// byte after it.
-char* put_packed(char* out, packed_utf8 packed) {
-    if constexpr (word_scan) {
-        std::memcpy(out, &packed, sizeof packed);
-    } else {
-        out[0] = static_cast<char>(packed & 0xFF);
-        out[1] = static_cast<char>(packed >> 8 & 0xFF);
-        out[2] = static_cast<char>(packed >> 16 & 0xFF);
-    }
-    return out + (packed >> 24);
-}
-
-// The bytes a decoding stops at: none (a whole text), a quote (a CSV field's quoted
-// run) or a comma or line end (an unquoted one).
-enum class stop_at { nothing, quote, comma_or_line_end };
-
-constexpr bool stops(unsigned char b, stop_at at) {
-    return at == stop_at::quote               ? b == '"'
-           : at == stop_at::comma_or_line_end ? b == ',' || b == '\r' || b == '\n'
-                                              : false;
-}
-
 // Every Shift_JIS character as packed UTF-8, so that a character is one look-up without
 // a branch on its kind: first the pairs, a row of 256 trails per lead byte in the order
 // of sjis_lead_row (0 where a pair reads as nothing), then each byte that stands alone,
 // once for each stop_at, where its stops read as nothing, so that a decoding stops at
 // them.
-constexpr std::size_t pair_entries = sjis_lead_count * 256;
-constexpr std::size_t singles_of(stop_at at) {
-    return pair_entries + 256 * static_cast<std::size_t>(at);
-}
-using sjis_decode_table = std::array<packed_utf8, pair_entries + 3 * 256>;
-
 std::unique_ptr<sjis_decode_table> build_decode_table() {
     auto table = std::make_unique<sjis_decode_table>();
     table->fill(0);
@@ -127,11 +95,6 @@ std::unique_ptr<sjis_decode_table> build_decode_table() {
             (*table)[singles_of(at) + b] = stops(static_cast<unsigned char>(b), at) ? 0 : single;
     }
     return table;
-}
-
-const sjis_decode_table& decode_table() {
-    static const std::unique_ptr<sjis_decode_table> table = build_decode_table();
-    return *table;
 }
 
 // The lead bytes in the order in which their codes are preferred for a character that
@@ -180,79 +143,7 @@ const sjis_encode_table& encode_table() {
     return *table;
 }
 
-std::uint64_t stop_bytes(std::uint64_t word, stop_at at) {
-    return at == stop_at::quote ? bytes_equal(word, '"')
-           : at == stop_at::comma_or_line_end
-               ? bytes_equal(word, ',') | bytes_equal(word, '\r') | bytes_equal(word, '\n')
-               : 0;
-}
-
-// Offset of the first byte from i that is not ASCII or is a stop, or the size of text.
-template <stop_at at> std::size_t ascii_end(std::string_view text, std::size_t i) {
-    if constexpr (word_scan)
-        for (; i + 8 <= text.size(); i += 8) {
-            const std::uint64_t word = load_word(text.data() + i);
-            if (const std::uint64_t end = (word & high_bits) | stop_bytes(word, at); end != 0)
-                return i + first_byte_of(end);
-        }
-    for (; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x80 || stops(b, at))
-            return i;
-    }
-    return i;
-}
-
-// Decodes characters from i through a small buffer on the stack, appended to out when
-// nearly full, so that out grows once per buffer and never to more than it needs. Stops
-// at the end of text, at a stop or at a byte that cannot be read; returns where.
-template <stop_at at>
-std::size_t decode_characters(std::string& out, std::string_view text, std::size_t i) {
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    const sjis_decode_table& table = decode_table();
-    constexpr std::size_t singles = singles_of(at);
-    char buffer[1024];
-    char* put = buffer;
-    char* const flush_at = buffer + sizeof buffer - sizeof(packed_utf8);
-    while (i < n) {
-        if (put > flush_at) {
-            out.append(buffer, static_cast<std::size_t>(put - buffer));
-            put = buffer;
-        }
-        const unsigned char b = bytes[i];
-        packed_utf8 c = 0;
-        if (const unsigned row = sjis_row_of(b); row < sjis_lead_count) {
-            c = i + 1 < n ? table[row << 8 | bytes[i + 1]] : 0;
-            if (c == 0)
-                break;
-            i += 2;
-        } else {
-            c = table[singles + b];
-            if (c == 0)
-                break;
-            ++i;
-        }
-        put = put_packed(put, c);
-    }
-    out.append(buffer, static_cast<std::size_t>(put - buffer));
-    return i;
-}
-
-// Decodes text up to its first stop or its end. ASCII goes straight to out, found eight
-// bytes at a time; from the first other byte, character by character.
-template <stop_at at> decoded_run append_sjis(std::string& out, std::string_view text) {
-    const std::size_t ascii = ascii_end<at>(text, 0);
-    out.append(text.substr(0, ascii));
-    const std::size_t end =
-        ascii == text.size() || stops(static_cast<unsigned char>(text[ascii]), at)
-            ? ascii
-            : decode_characters<at>(out, text, ascii);
-    return {.end = end,
-            .ok = end == text.size() || stops(static_cast<unsigned char>(text[end]), at)};
-}
-
-std::optional<std::size_t> append_utf8_checked(std::string& out, std::string_view bytes) {
+std::optional<std::size_t> append_utf8_checked(text_buffer& out, std::string_view bytes) {
     for (std::size_t i = 0, length = 0; i < bytes.size(); i += length) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             length = 1;
@@ -263,6 +154,16 @@ std::optional<std::size_t> append_utf8_checked(std::string& out, std::string_vie
     }
     out.append(bytes);
     return std::nullopt;
+}
+
+// Appends the decoded bytes to out. On failure returns the offset of the first byte
+// not readable, with what came before it appended.
+std::optional<std::size_t> append_decoded(text_buffer& out, std::string_view bytes,
+                                          text_encoding encoding) {
+    if (encoding == text_encoding::utf8)
+        return append_utf8_checked(out, bytes);
+    const decoded_run run = append_sjis<stop_at::nothing>(out, bytes);
+    return run.ok ? std::nullopt : std::optional<std::size_t>(run.end);
 }
 
 // Writes cp in the encoding at out; returns the byte after it, or nullptr when the
@@ -312,15 +213,27 @@ std::size_t put_sjis_run(char*& put, const unsigned char* bytes, std::size_t i, 
 
 } // namespace
 
-std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
-                                          text_encoding encoding) {
-    if (encoding == text_encoding::utf8)
-        return append_utf8_checked(out, bytes);
-    const decoded_run run = append_sjis<stop_at::nothing>(out, bytes);
-    return run.ok ? std::nullopt : std::optional<std::size_t>(run.end);
+const sjis_decode_table& sjis_decode_table_ref() {
+    static const std::unique_ptr<sjis_decode_table> table = build_decode_table();
+    return *table;
 }
 
-decoded_run append_decoded_run(std::string& out, std::string_view bytes, run_end end,
+void text_buffer::grow(std::size_t n) {
+    const std::size_t grown = std::max({2 * capacity, size + n, std::size_t{256}});
+    auto more = std::make_unique_for_overwrite<char[]>(grown);
+    if (size > 0)
+        std::memcpy(more.get(), bytes.get(), size);
+    bytes = std::move(more);
+    capacity = grown;
+}
+
+void text_buffer::append(std::string_view text) {
+    if (!text.empty())
+        std::memcpy(room(text.size()), text.data(), text.size());
+    size += text.size();
+}
+
+decoded_run append_decoded_run(text_buffer& out, std::string_view bytes, run_end end,
                                text_encoding encoding) {
     const stop_at at = end == run_end::quote ? stop_at::quote : stop_at::comma_or_line_end;
     if (encoding == text_encoding::shift_jis)
@@ -336,8 +249,10 @@ decoded_run append_decoded_run(std::string& out, std::string_view bytes, run_end
 
 decoded_text decode_text(std::string_view bytes, text_encoding encoding) {
     decoded_text result;
-    result.text.reserve(bytes.size() + bytes.size() / 2);
-    const std::optional<std::size_t> bad = append_decoded(result.text, bytes, encoding);
+    text_buffer text;
+    text.room(bytes.size() + bytes.size() / 2);
+    const std::optional<std::size_t> bad = append_decoded(text, bytes, encoding);
+    result.text.assign(text.text());
     result.ok = !bad;
     result.bad_offset = bad.value_or(0);
     return result;

@@ -11,6 +11,7 @@
 // OVERLINE encode to 5C and 7E, which decode as ASCII. No OS code page or conversion
 // library is used: their tables differ.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +36,27 @@ struct encoded_text {
     std::string bad_char; // on failure, the first character not encodable, as UTF-8
 };
 
-// Appends the decoded bytes to out. On failure returns the offset of the first byte
-// not readable, with what came before it appended.
-std::optional<std::size_t> append_decoded(std::string& out, std::string_view bytes,
-                                          text_encoding encoding);
+// Bytes a reader decodes into, kept from record to record: it grows to the largest
+// record once, and the decoder writes into room it makes ahead, not byte by checked byte.
+struct text_buffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    // Room for n more bytes after size: where they go.
+    char* room(std::size_t n) {
+        if (capacity - size < n)
+            grow(n);
+        return bytes.get() + size;
+    }
+    void grow(std::size_t n);
+    void append(std::string_view text);
+    void push_back(char c) {
+        *room(1) = c;
+        ++size;
+    }
+    std::string_view text() const { return {bytes.get(), size}; }
+};
 
 // Where a run of CSV text ends, for a reader that decodes as it scans: at a quote inside a
 // quoted field, at a comma, CR or LF outside one. Those bytes are ASCII, never part of a
@@ -52,7 +70,7 @@ struct decoded_run {
 
 // Decodes bytes from their start up to the run's end, appending to out; on failure, what
 // came before the byte not readable is appended.
-decoded_run append_decoded_run(std::string& out, std::string_view bytes, run_end end,
+decoded_run append_decoded_run(text_buffer& out, std::string_view bytes, run_end end,
                                text_encoding encoding);
 
 decoded_text decode_text(std::string_view bytes, text_encoding encoding = text_encoding::shift_jis);
