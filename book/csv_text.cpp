@@ -270,16 +270,12 @@ std::size_t field_room(std::string_view field) {
 
 // Writes records as csv_format does into out, each field through put_field, straight
 // into out's bytes; room is made when it runs short.
-bool format_records(const csv_records& records, std::string& out, const field_text& how) {
-    out.resize(room_for(records));
-    char* put = out.data();
+bool format_records(const csv_records& records, text_buffer& out, const field_text& how) {
+    char* put = out.room(room_for(records));
     // Room for a field, its comma, and a record's "" or CR LF.
     const auto make_room = [&](std::size_t room) {
-        if (static_cast<std::size_t>(out.data() + out.size() - put) >= room + 3)
-            return;
-        const auto at = static_cast<std::size_t>(put - out.data());
-        out.resize(std::max(2 * out.size(), at + room + 3));
-        put = out.data() + at;
+        out.size = static_cast<std::size_t>(put - out.bytes.get());
+        put = out.room(room + 3);
     };
     for (const auto& record : records) {
         make_room(0);
@@ -293,30 +289,37 @@ bool format_records(const csv_records& records, std::string& out, const field_te
                 *put++ = ',';
             put = put_field(put, record[f], how);
             if (put == nullptr) {
-                out.clear();
+                out.size = 0;
                 return false;
             }
         }
         *put++ = '\r';
         *put++ = '\n';
     }
-    out.resize(static_cast<std::size_t>(put - out.data()));
+    out.size = static_cast<std::size_t>(put - out.bytes.get());
     return true;
 }
 
 } // namespace
 
 std::string csv_format(const csv_records& records) {
-    std::string out;
+    text_buffer out;
     format_records(records, out, {});
-    return out;
+    return std::string(out.text());
+}
+
+bool csv_encode_into(const csv_records& records, text_encoding encoding, text_buffer& out,
+                     std::string& bad_char) {
+    out.size = 0;
+    return format_records(records, out,
+                          {.encoded = true, .encoding = encoding, .bad_char = &bad_char});
 }
 
 encoded_text csv_encode(const csv_records& records, text_encoding encoding) {
     encoded_text result;
-    result.ok =
-        format_records(records, result.bytes,
-                       {.encoded = true, .encoding = encoding, .bad_char = &result.bad_char});
+    text_buffer out;
+    result.ok = csv_encode_into(records, encoding, out, result.bad_char);
+    result.bytes.assign(out.text());
     return result;
 }
 

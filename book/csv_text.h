@@ -41,6 +41,10 @@ std::string csv_format(const csv_records& records);
 // csv_format straight into the encoding's bytes, in one pass: what
 // encode_text(csv_format(records), unencodable::fail, encoding) gives.
 encoded_text csv_encode(const csv_records& records, text_encoding encoding);
+// csv_encode into out, from its start, for a writer that takes the bytes from there: a
+// large book's bytes are not copied. False, with bad_char named, as csv_encode.
+bool csv_encode_into(const csv_records& records, text_encoding encoding, text_buffer& out,
+                     std::string& bad_char);
 
 // The builder's form of a line: the fields joined with commas, never quoted, and LF.
 std::string plain_line(const csv_record& fields);

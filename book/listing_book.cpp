@@ -72,10 +72,11 @@ std::string read_failure_text(const csv_read_result& result) {
 
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
                            text_encoding encoding) {
-    const encoded_text encoded = csv_encode(records, encoding);
-    if (!encoded.ok)
-        return {.ok = false, .bad_char = encoded.bad_char};
-    return {.ok = write_whole_file(filename, encoded.bytes), .bad_char = {}};
+    text_buffer bytes;
+    std::string bad_char;
+    if (!csv_encode_into(records, encoding, bytes, bad_char))
+        return {.ok = false, .bad_char = bad_char};
+    return {.ok = write_whole_file(filename, bytes.text()), .bad_char = {}};
 }
 
 csv_write_result write_csv(const std::string& filename, const csv_records& records,
