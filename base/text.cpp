@@ -57,6 +57,10 @@ std::string_view trim_space(std::string_view t) {
     return t;
 }
 
+std::string trimmed(std::string_view text) {
+    return std::string(trim_space(text));
+}
+
 digit_at_start decimal_digit_at(std::string_view text) {
     if (!text.empty() && text[0] >= '0' && text[0] <= '9')
         return {text[0] - '0', 1};

@@ -6,6 +6,8 @@
 // Unicode spaces, the full-width space U+3000 above all, as a seller may type them
 // into a setting field or a spreadsheet cell.
 std::string_view trim_space(std::string_view text);
+// trim_space's text as a string of its own.
+std::string trimmed(std::string_view text);
 
 // The decimal digit at the start of text, ASCII or full-width (U+FF10..U+FF19), and its
 // length in bytes; length 0 when text starts with no digit.

@@ -152,8 +152,7 @@ std::variant<std::vector<name_value>, std::string> name_value_lines(std::string_
         if (const auto [earlier, fresh] = line_of_name.emplace(name, number); !fresh)
             return at + "の項目名 " + name + " は" + std::to_string(earlier->second) +
                    "行目にもあります";
-        found.push_back(
-            {std::move(name), std::string(trim_space(line.substr(equals + 1))), number});
+        found.push_back({std::move(name), trimmed(line.substr(equals + 1)), number});
     }
     return found;
 }

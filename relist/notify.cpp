@@ -148,7 +148,7 @@ std::string notify_summary_text(wall_time now, const std::vector<std::string>& r
         "件、値下げ:" + std::to_string(today[event_kind::price_cut]) + "件、出品し直し:" +
         std::to_string(today[event_kind::refreshed] + today[event_kind::refresh_found]) + "件\n";
     // Against the cap as the loop counts it: the history's fresh listings and the cuts.
-    std::string cap = ui_closed() ? "" : std::string(trim_space(ui_field_text(&settings::smax)));
+    std::string cap = ui_closed() ? "" : trimmed(ui_field_text(&settings::smax));
     if (cap.empty())
         cap = settings_read().smax;
     const csv_read_result history = read_csv(glb_history_path);

@@ -118,7 +118,7 @@ namespace {
 void add_recorded_fresh(std::string_view history, std::set<std::string>& recorded) {
     for (std::size_t comma = history.find(','); comma != std::string_view::npos;) {
         const std::size_t next = history.find(',', comma + 1);
-        recorded.insert(std::string(trim_space(history.substr(comma + 1, next - comma - 1))));
+        recorded.insert(trimmed(history.substr(comma + 1, next - comma - 1)));
         comma = next;
     }
 }
@@ -140,7 +140,7 @@ std::vector<saved_over_row> saved_over_rows(const csv_records& book,
         const std::optional<long long> made = whole_number((*row)[col_made]);
         saved_over_row repair{i, *row, {}};
         long long count = made.value_or(0);
-        for (auto fresh = served.find(std::string(trim_space(repair.row[col_current_id])));
+        for (auto fresh = served.find(trimmed(repair.row[col_current_id]));
              fresh != served.end() && !recorded.contains(fresh->second) &&
              repair.fresh_ids.size() < served.size();
              fresh = served.find(fresh->second)) {

@@ -51,10 +51,6 @@ bool is_product_id(std::string_view id) {
            std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string trimmed(std::string_view text) {
-    return std::string(trim_space(text));
-}
-
 // The book's rows, header and all; empty when there is no book or it cannot be read.
 csv_records book_on_disk() {
     std::error_code error;

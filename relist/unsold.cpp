@@ -87,10 +87,6 @@ std::optional<std::set<std::string>> listings_with_attempt() {
     return ids;
 }
 
-std::string trimmed(std::string_view text) {
-    return std::string(trim_space(text));
-}
-
 unsold_setting_texts setting_texts_of(const csv_record& row) {
     return {std::string(row[col_cut_step]), std::string(row[col_cut_floor]),
             std::string(row[col_cut_interval]), std::string(row[col_refresh_days])};
