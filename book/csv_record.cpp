@@ -37,12 +37,6 @@ csv_record::csv_record(std::size_t count) {
 csv_record::csv_record(std::initializer_list<std::string_view> fields)
     : bytes_(record_bytes(fields)), count_(text_size(fields.size())) {}
 
-csv_record::csv_record(std::span<const std::string> fields)
-    : bytes_(record_bytes(fields)), count_(text_size(fields.size())) {}
-
-csv_record::csv_record(std::span<const std::string_view> fields)
-    : bytes_(record_bytes(fields)), count_(text_size(fields.size())) {}
-
 csv_record::csv_record(std::span<const std::uint32_t> ends, std::string_view texts)
     : count_(text_size(ends.size())) {
     bytes_.reserve(header_size() + texts.size());
@@ -102,8 +96,4 @@ void csv_record::resize(std::size_t count) {
     count_ = text_size(count);
     for (std::size_t j = was; j < count_; ++j)
         set_end(j, texts_end);
-}
-
-std::vector<std::string> csv_record::strings() const {
-    return {begin(), end()};
 }

@@ -64,8 +64,6 @@ class csv_record {
     // count empty fields.
     explicit csv_record(std::size_t count);
     csv_record(std::initializer_list<std::string_view> fields);
-    explicit csv_record(std::span<const std::string> fields);
-    explicit csv_record(std::span<const std::string_view> fields);
     // From the fields' texts end to end and where each ends in them.
     csv_record(std::span<const std::uint32_t> ends, std::string_view texts);
 
@@ -81,8 +79,6 @@ class csv_record {
     const std::string_view back() const { return (*this)[count_ - 1]; }
     iterator begin() const { return {this, 0}; }
     iterator end() const { return {this, count_}; }
-    // The fields' texts end to end, with nothing between them.
-    std::string_view texts() const { return std::string_view(bytes_).substr(header_size()); }
 
     void set(std::size_t i, std::string_view text);
     void push_back(std::string_view text);
@@ -90,7 +86,6 @@ class csv_record {
     void append(std::size_t i, std::string_view text);
     // Drops fields from the end, or adds empty ones.
     void resize(std::size_t count);
-    std::vector<std::string> strings() const;
 
     friend bool operator==(const csv_record&, const csv_record&) = default;
 

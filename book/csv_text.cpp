@@ -369,7 +369,7 @@ csv_read_result csv_read_bytes(std::string_view bytes, text_encoding encoding) {
                             })
             : parse_records(bytes, result.records,
                             [](text_buffer& field, std::string_view rest, run_end end) {
-                                return append_decoded_run(field, rest, end, text_encoding::utf8);
+                                return append_utf8_run(field, rest, end);
                             });
     if (bad) {
         result.bad_offset = bad->offset;

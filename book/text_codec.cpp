@@ -233,12 +233,8 @@ void text_buffer::append(std::string_view text) {
     size += text.size();
 }
 
-decoded_run append_decoded_run(text_buffer& out, std::string_view bytes, run_end end,
-                               text_encoding encoding) {
+decoded_run append_utf8_run(text_buffer& out, std::string_view bytes, run_end end) {
     const stop_at at = end == run_end::quote ? stop_at::quote : stop_at::comma_or_line_end;
-    if (encoding == text_encoding::shift_jis)
-        return at == stop_at::quote ? append_sjis<stop_at::quote>(out, bytes)
-                                    : append_sjis<stop_at::comma_or_line_end>(out, bytes);
     std::size_t stop = 0;
     while (stop < bytes.size() && !stops(static_cast<unsigned char>(bytes[stop]), at))
         ++stop;

@@ -36,8 +36,9 @@ struct encoded_text {
     std::string bad_char; // on failure, the first character not encodable, as UTF-8
 };
 
-// Bytes a reader decodes into, kept from record to record: it grows to the largest
-// record once, and the decoder writes into room it makes ahead, not byte by checked byte.
+// Bytes written a piece at a time into room made ahead, not byte by checked byte, and
+// never filled before they are written: the reader's record, kept from record to record,
+// and the writer's whole file.
 struct text_buffer {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
@@ -68,10 +69,10 @@ struct decoded_run {
     bool ok = true;      // false: end is the first byte not readable
 };
 
-// Decodes bytes from their start up to the run's end, appending to out; on failure, what
-// came before the byte not readable is appended.
-decoded_run append_decoded_run(text_buffer& out, std::string_view bytes, run_end end,
-                               text_encoding encoding);
+// Takes UTF-8 bytes from their start up to the run's end, checked, appending them to out;
+// on failure, what came before the byte not readable is appended. (Shift_JIS runs are
+// decoded by the loops of sjis_decode.h, which the CSV reader inlines.)
+decoded_run append_utf8_run(text_buffer& out, std::string_view bytes, run_end end);
 
 decoded_text decode_text(std::string_view bytes, text_encoding encoding = text_encoding::shift_jis);
 encoded_text encode_text(std::string_view utf8, unencodable mode,

@@ -9,14 +9,25 @@ namespace {
 
 using strings = std::vector<std::string>;
 
+strings strings_of(const csv_record& record) {
+    return {record.begin(), record.end()};
+}
+
+csv_record record_of(const strings& fields) {
+    csv_record record;
+    for (const std::string& field : fields)
+        record.push_back(field);
+    return record;
+}
+
 // Every change leaves the fields a vector of strings would hold after the same change,
 // and a record equal to one made from those fields whole.
 TEST(CsvRecord, ChangesGiveTheFieldsOfTheSameChangeToStrings) {
     csv_record record{"1", "m100", "帽子", "", "m100"};
     strings fields{"1", "m100", "帽子", "", "m100"};
     const auto same = [&] {
-        EXPECT_EQ(record.strings(), fields);
-        EXPECT_EQ(record, csv_record(std::span<const std::string>(fields)));
+        EXPECT_EQ(strings_of(record), fields);
+        EXPECT_EQ(record, record_of(fields));
     };
     same();
     record.set(2, "帽子 青"), fields[2] = "帽子 青";
@@ -48,7 +59,7 @@ TEST(CsvRecord, AFieldOfTheRecordItselfCanBeCopiedWithin) {
     record.set(1, record[0]);
     record.append(0, record[2]);
     EXPECT_EQ(
-        record.strings(),
+        strings_of(record),
         (strings{"a long enough field not to fit in placea long enough field not to fit in place",
                  "a long enough field not to fit in place",
                  "a long enough field not to fit in place"}));
